@@ -1,8 +1,10 @@
-# The shipped installer: 32-bit Windows, cross-built with MinGW-w64.
+# The shipped installer: 32-bit Windows, cross-built with MinGW-w64. The posix-thread compiler is
+# needed by GoogleTest (std::mutex) for the conformance rows of this width; the installer uses no
+# threads and comes out byte for byte the same with either thread model.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++)
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

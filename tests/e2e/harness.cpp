@@ -421,27 +421,27 @@ std::vector<Shown> ParseShown(const std::string& log) {
   return shown;
 }
 
+std::string DescribeShown(const Shown& shown) {
+  if (shown.IsDialog) return "open-file dialog [" + shown.Caption + "] proposing \"" + shown.Text + "\"";
+  return "box [" + shown.Caption + "] \"" + Visible(shown.Text) + "\" " +
+         (shown.Buttons == ButtonSet::OkCancel ? "OK/Cancel" : "OK") + (shown.ErrorIcon ? " error icon" : " no icon");
+}
+
 std::string CompareSteps(const std::vector<Step>& expected, const std::vector<Shown>& shown) {
-  auto box = [](const std::string& caption, const std::string& text, ButtonSet buttons, bool icon) {
-    return "box [" + caption + "] \"" + Visible(text) + "\" " + (buttons == ButtonSet::OkCancel ? "OK/Cancel" : "OK") +
-           (icon ? " error icon" : " no icon");
-  };
-  auto dialog = [](const std::string& title, const std::string& file) {
-    return "open-file dialog [" + title + "] proposing \"" + file + "\"";
-  };
   std::string differences;
   for (size_t i = 0; i < expected.size() || i < shown.size(); ++i) {
     std::string want = "(nothing)", got = "(nothing)";
     if (i < expected.size()) {
       const Step& step = expected[i];
-      want = step.IsDialog ? dialog(step.Dialog.Title, step.Dialog.FileName)
-                           : box(step.Box.Caption, step.Box.Text, step.Box.Buttons, step.Box.ErrorIcon);
+      Shown described;
+      described.IsDialog = step.IsDialog;
+      described.Caption = step.IsDialog ? step.Dialog.Title : step.Box.Caption;
+      described.Text = step.IsDialog ? step.Dialog.FileName : step.Box.Text;
+      described.Buttons = step.Box.Buttons;
+      described.ErrorIcon = step.Box.ErrorIcon;
+      want = DescribeShown(described);
     }
-    if (i < shown.size()) {
-      const Shown& step = shown[i];
-      got = step.IsDialog ? dialog(step.Caption, step.Text)
-                          : box(step.Caption, step.Text, step.Buttons, step.ErrorIcon);
-    }
+    if (i < shown.size()) got = DescribeShown(shown[i]);
     if (want != got) {
       differences += "step " + std::to_string(i + 1) + "\n  shown:    " + got + "\n  expected: " + want + "\n";
     }

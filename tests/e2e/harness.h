@@ -49,13 +49,18 @@ class Backend {
 };
 
 Backend* NativeBackend();
-Backend* WineBackend();
+Backend* WineBackend();     // the 64-bit twin under Wine
+Backend* ShippedBackend();  // the shipped 32-bit program under emulated 32-bit Wine
 
-// The folder of the native build and of the 64-bit Windows build.
-std::string NativeBuildDir();
-std::string WindowsBuildDir();
-// Where an installer lies for a backend: the product "lexorin-setup" or a test payload's name.
-std::string InstallerPath(const std::string& installer, bool windows);
+// The three builds that the scenarios run.
+enum class Build { Native, Windows64, Windows32 };
+
+// The folder of a build.
+std::string BuildDir(Build build);
+// The native build's folder, which holds the test run's work folders.
+inline std::string NativeBuildDir() { return BuildDir(Build::Native); }
+// Where an installer of a build lies: the product "lexorin-setup" or a test payload's name.
+std::string InstallerPath(const std::string& installer, Build build);
 
 // The Linux path of a Windows path on the drives, spelt as given (no case folding).
 std::string LinuxPath(const Drives& drives, const std::string& windowsPath);
@@ -90,6 +95,9 @@ int64_t ExpectedUtc(uint32_t dosStamp, const std::string& timeZone);
 // Compares what the run left with what it should have left; returns the differences, one per
 // line, or "" when there are none.
 std::string Compare(const Scenario& scenario, const Snapshot& before, const Snapshot& after);
+
+// One line that names what was shown: "box [caption] "text" OK/Cancel no icon", or the dialog.
+std::string DescribeShown(const Shown& shown);
 
 // Compares what was shown with the steps expected; "" when they agree.
 std::string CompareSteps(const std::vector<Step>& expected, const std::vector<Shown>& shown);

@@ -68,8 +68,9 @@ struct Change {
 // How a backend takes part in a scenario.
 struct NotApplicable {
   bool Native = false;
-  bool Wine = false;
-  std::string Why;  // shown in the test's output
+  bool Wine = false;     // the 64-bit twin under Wine
+  bool Shipped = false;  // the shipped 32-bit program under emulated 32-bit Wine
+  std::string Why;       // shown in the test's output
 };
 
 struct Scenario {

@@ -22,7 +22,8 @@ class ScenarioTest : public testing::TestWithParam<size_t> {
     for (int i = 0; i < scenario.Runs; ++i) {
       run = backend->Run(scenario);
       const std::string which = scenario.Runs > 1 ? "run " + std::to_string(i + 1) + ": " : "";
-      EXPECT_EQ(run.Problem, "") << which;
+      EXPECT_EQ(run.Problem, "") << which << "the last thing shown: "
+                                 << (run.Steps.empty() ? std::string("nothing") : DescribeShown(run.Steps.back()));
       EXPECT_EQ(run.ExitStatus, 0) << which;
       const std::string steps = CompareSteps(scenario.Steps, run.Steps);
       EXPECT_TRUE(steps.empty()) << which << steps;
@@ -42,6 +43,7 @@ TEST_P(ScenarioTest, Native) { Check(NativeBackend(), AllScenarios()[GetParam()]
 
 #ifdef LEXORIN_WINE_SCENARIOS
 TEST_P(ScenarioTest, Wine) { Check(WineBackend(), AllScenarios()[GetParam()].Skip.Wine); }
+TEST_P(ScenarioTest, Shipped) { Check(ShippedBackend(), AllScenarios()[GetParam()].Skip.Shipped); }
 #endif
 
 std::vector<size_t> Rows() {
@@ -55,12 +57,21 @@ INSTANTIATE_TEST_SUITE_P(Table, ScenarioTest, testing::ValuesIn(Rows()),
 
 }  // namespace
 
-std::string NativeBuildDir() { return LEXORIN_NATIVE_BUILD_DIR; }
-std::string WindowsBuildDir() { return LEXORIN_WINDOWS_BUILD_DIR; }
+std::string BuildDir(Build build) {
+  switch (build) {
+    case Build::Native:
+      return LEXORIN_NATIVE_BUILD_DIR;
+    case Build::Windows64:
+      return LEXORIN_WINDOWS_X64_DIR;
+    case Build::Windows32:
+      return LEXORIN_WINDOWS_X86_DIR;
+  }
+  return "";
+}
 
-std::string InstallerPath(const std::string& installer, bool windows) {
-  const std::string dir = windows ? WindowsBuildDir() : NativeBuildDir();
-  const std::string suffix = windows ? ".exe" : "";
+std::string InstallerPath(const std::string& installer, Build build) {
+  const std::string dir = BuildDir(build);
+  const std::string suffix = build == Build::Native ? "" : ".exe";
   if (installer == "lexorin-setup") return dir + "/lexorin-setup" + suffix;
   return dir + "/test-installers/" + installer + suffix;
 }

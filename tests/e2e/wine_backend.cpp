@@ -1,19 +1,26 @@
-// The Wine backend: the 64-bit Windows build of the installer, run under Wine on the X server of
-// the test run, in a fresh prefix copied from the template. Drive C is the prefix's drive_c, drive
+// The two Wine backends: a Windows build of the installer, run under Wine on the X server of the
+// test run, in a fresh prefix copied from the template. "Wine" runs the 64-bit twin; "Shipped"
+// runs the 32-bit program that users get, under Debian's 32-bit Wine with its i386 user space
+// emulated by qemu (scripts/install-tools.sh sets that up). Drive C is the prefix's drive_c, drive
 // D a folder of the work folder (or a small file system mounted there). The UI driver
-// (tests/wine/uidriver.cpp) starts the installer, answers its boxes and writes them down.
+// (tests/wine/uidriver.cpp, 64-bit for both) starts the installer, answers its boxes and writes
+// them down.
 //
 // The work folder of a scenario, under the native build folder:
 //
 //   e2e-work/wine-<scenario>/prefix             the Wine prefix; prefix/drive_c is drive C
 //   e2e-work/wine-<scenario>/d                  drive D
+//   e2e-work/shipped-<scenario>/...             the same for the shipped program
 //   .../drive_c/users/Public/Downloads/         the installer and any planted DLLs
 //   .../drive_c/users/Public/uidriver-*.txt     the driver's script and log
 //
 // C:\users is not part of a snapshot, so what the test itself puts there is not taken for
 // something that the installer left.
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +43,8 @@ namespace {
 const std::string kPrefixScript = LEXORIN_WINE_PREFIX_SCRIPT;
 const std::string kTemplate = LEXORIN_WINE_TEMPLATE;
 const std::string kXvfbState = LEXORIN_XVFB_STATE;
+// Handed to every emulated 32-bit process: it repairs the trap number of fault signals.
+const std::string kTrapPreload = LEXORIN_TRAP_PRELOAD;
 
 // Where the test puts its files in the prefix, as Windows and as Linux paths below drive_c.
 const std::string kDownloads = "C:\\users\\Public\\Downloads\\";
@@ -47,6 +56,7 @@ const std::string kLog = "C:\\users\\Public\\uidriver-log.txt";
 constexpr int kDriverSeconds = 30;
 constexpr int kRunSeconds = 60;
 constexpr int kScriptSeconds = 60;  // copying or stopping a prefix
+constexpr int kLeftoverSeconds = 5;  // the longest wait for a stopped prefix's processes to go
 
 // An exit status of this value or more is an exception code: the program crashed.
 constexpr unsigned long kFirstExceptionCode = 0xC0000000UL;
@@ -69,16 +79,49 @@ std::string Display() {
 }
 
 std::string Require(const std::string& path, const std::string& what) {
-  if (!fs::exists(path)) throw std::runtime_error(what + " is missing: " + path + " (made by the windows-x64 build)");
+  if (!fs::exists(path)) throw std::runtime_error(what + " is missing: " + path + " (made by the Windows builds)");
   return path;
+}
+
+// The processes that still run in a prefix: those whose environment names it.
+std::vector<pid_t> ProcessesOf(const std::string& prefix) {
+  const std::string nul(1, '\0');
+  const std::string marker = nul + "WINEPREFIX=" + prefix + nul;
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const fs::directory_entry& item : fs::directory_iterator("/proc", error)) {
+    const std::string name = item.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if ((nul + ReadAll(item.path().string() + "/environ")).find(marker) != std::string::npos) {
+      found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+  }
+  return found;
+}
+
+// Whether 32-bit Windows programs can run here; the reason when they cannot. Asked once.
+const std::string& EmulationProblem() {
+  static const std::string problem = [] {
+    const Finished check = RunProgram({kPrefixScript, "check32"}, {"LEXORIN_TRAP_PRELOAD=" + kTrapPreload}, "",
+                                      kScriptSeconds);
+    if (check.Problem.empty() && check.ExitStatus == 0) return std::string();
+    return check.Problem + check.Output + check.Errors;
+  }();
+  return problem;
 }
 
 class Wine : public Backend {
  public:
-  std::string Name() const override { return "Wine"; }
+  // `build` is the Windows build whose programs run; `folder` names the scenarios' work folders.
+  Wine(const char* name, Build build, const char* folder) : name_(name), build_(build), folder_(folder) {}
+
+  std::string Name() const override { return name_; }
 
   Drives Prepare(const Scenario& scenario) override {
-    work_ = NativeBuildDir() + "/e2e-work/wine-" + scenario.Name;
+    if (build_ == Build::Windows32 && !EmulationProblem().empty()) {
+      throw std::runtime_error("the shipped 32-bit program cannot run: " + EmulationProblem());
+    }
+    work_ = NativeBuildDir() + "/e2e-work/" + folder_ + "-" + scenario.Name;
     display_ = Display();
     Remove();
     PrefixScript({"copy", kTemplate, work_}, true);
@@ -112,8 +155,8 @@ class Wine : public Backend {
   }
 
   RunResult Run(const Scenario& scenario) override {
-    const std::string installer = Require(InstallerPath(scenario.Installer, true), "the installer");
-    const std::string driver = Require(WindowsBuildDir() + "/tests/wine/uidriver.exe", "the UI driver");
+    const std::string installer = Require(InstallerPath(scenario.Installer, build_), "the installer");
+    const std::string driver = Require(BuildDir(Build::Windows64) + "/tests/wine/uidriver.exe", "the UI driver");
     const std::string name = fs::path(installer).filename().string();
 
     const std::string downloads = LinuxPath(drives_, kDownloads) + "/";
@@ -121,7 +164,7 @@ class Wine : public Backend {
     fs::copy_file(installer, downloads + name, fs::copy_options::overwrite_existing);
     std::string overrides;
     for (const std::string& dll : scenario.PlantedDlls) {
-      fs::copy_file(Require(WindowsBuildDir() + "/tests/wine/planted/" + dll, "the marker DLL " + dll),
+      fs::copy_file(Require(BuildDir(build_) + "/tests/wine/planted/" + dll, "the marker DLL " + dll),
                     downloads + dll, fs::copy_options::overwrite_existing);
       overrides += (overrides.empty() ? "" : ",") + fs::path(dll).stem().string();
     }
@@ -134,7 +177,7 @@ class Wine : public Backend {
     const Finished finished = RunProgram(
         {kPrefixScript, "run", work_, driver, kScript, kLog, kDownloads + name, std::to_string(kDriverSeconds)},
         {"TZ=" + scenario.TimeZone, "DISPLAY=" + (scenario.NoDisplay ? std::string() : display_),
-         "WINEDLLOVERRIDES=" + overrides},
+         "WINEDLLOVERRIDES=" + overrides, "LEXORIN_TRAP_PRELOAD=" + kTrapPreload},
         "", kRunSeconds);
     RunResult result = ReadLog(ReadAll(LinuxPath(drives_, kLog)));
     result.Transcript += finished.Output + finished.Errors;
@@ -147,8 +190,10 @@ class Wine : public Backend {
   }
 
   void CleanUp(bool keep) override {
-    // A run that was cut short leaves Wine's processes of the prefix behind.
+    // A run that was cut short leaves Wine's processes of the prefix behind; none may outlive the
+    // test.
     PrefixScript({"stop", work_}, false);
+    EndLeftovers();
     if (mounted_) ::umount2((work_ + "/d").c_str(), MNT_DETACH);
     mounted_ = false;
     if (!keep) Remove();
@@ -228,8 +273,23 @@ class Wine : public Backend {
     for (const fs::directory_entry& item : fs::directory_iterator(path)) Own(item.path(), true);
   }
 
+  // Ends, by pid, what still runs in the prefix once its server has been stopped (an emulated
+  // process that the server could not reach), and fails the test when there was any.
+  void EndLeftovers() {
+    const std::string prefix = work_ + "/prefix";
+    for (int tries = 0; tries < kLeftoverSeconds * 20 && !ProcessesOf(prefix).empty(); ++tries) ::usleep(50000);
+    const std::vector<pid_t> left = ProcessesOf(prefix);
+    for (pid_t pid : left) ::kill(pid, SIGKILL);
+    if (!left.empty()) {
+      ADD_FAILURE() << left.size() << " process(es) of the prefix " << prefix << " outlived the run; they were ended";
+    }
+  }
+
   void Remove() { RemoveWorkFolder(work_); }
 
+  const std::string name_;
+  const Build build_;
+  const std::string folder_;
   std::string work_;
   std::string display_;
   Drives drives_;
@@ -239,7 +299,12 @@ class Wine : public Backend {
 }  // namespace
 
 Backend* WineBackend() {
-  static Wine backend;
+  static Wine backend("Wine", Build::Windows64, "wine");
+  return &backend;
+}
+
+Backend* ShippedBackend() {
+  static Wine backend("Shipped", Build::Windows32, "shipped");
   return &backend;
 }
 

@@ -14,6 +14,14 @@
 #       Ends whatever still runs in the work folder's prefix (after a run that was cut short).
 #   wine-prefix.sh once <template folder> <program.exe> [argument ...]
 #       copy + run in a temporary work folder that is removed afterwards (CTest's emulator).
+#   wine-prefix.sh check32
+#       Tells whether 32-bit Windows programs can run here (see below); prints what is missing
+#       and exits with 1 when they cannot.
+#
+# 32-bit programs run under Debian's 32-bit Wine with the i386 user space emulated by qemu-i386,
+# registered with binfmt_misc by scripts/install-tools.sh. When LEXORIN_TRAP_PRELOAD names the
+# library made from trap_number.c, every emulated process of a prefix gets it (through qemu's
+# QEMU_SET_ENV), so that faults reach Wine as the processor reports them.
 #
 # Programs run as the user "nobody" when the script runs as root: as root, Wine writes into
 # read-only files and folders, which Windows refuses; as an ordinary user it refuses them too.
@@ -36,18 +44,61 @@ in_prefix() {
   work=$1
   shift
   as_user env HOME="$work/home" WINEPREFIX="$work/prefix" WINEDEBUG=-all \
-    XDG_RUNTIME_DIR="$work/home" "$@"
+    XDG_RUNTIME_DIR="$work/home" ${LEXORIN_TRAP_PRELOAD:+"QEMU_SET_ENV=LD_PRELOAD=$LEXORIN_TRAP_PRELOAD"} "$@"
 }
 
-# The recipe of the template below; a template made by another recipe is made again.
-recipe=2
+# The version of qemu that 32-bit x86 programs must run under: older ones cannot hold Wine's
+# address space (they ignore MAP_FIXED_NOREPLACE).
+qemu_minimum_major=10
+binfmt=/proc/sys/fs/binfmt_misc
+
+# Prints what keeps 32-bit Windows programs from running here, or nothing.
+missing32() {
+  if [ ! -x /usr/lib/wine/wine ]; then
+    echo "Debian's 32-bit Wine (the package wine32:i386) is not installed"
+    return
+  fi
+  if [ ! -e "$binfmt/status" ]; then
+    echo "binfmt_misc is not mounted on $binfmt"
+    return
+  fi
+  if ! grep -qx enabled "$binfmt/status"; then
+    echo "binfmt_misc is switched off ($binfmt/status)"
+    return
+  fi
+  entry="$binfmt/qemu-i386"
+  if [ ! -e "$entry" ] || ! grep -qx enabled "$entry"; then
+    echo "no enabled binfmt_misc entry runs 32-bit x86 programs through qemu-i386 ($entry)"
+    return
+  fi
+  qemu=$(sed -n 's/^interpreter //p' "$entry")
+  major=$("$qemu" --version 2>/dev/null | sed -n 's/^qemu-i386 version \([0-9]*\)\..*/\1/p')
+  if [ -z "$major" ] || [ "$major" -lt "$qemu_minimum_major" ]; then
+    echo "the registered interpreter $qemu is not qemu-i386 $qemu_minimum_major or newer"
+    return
+  fi
+  if [ -n "${LEXORIN_TRAP_PRELOAD:-}" ] && [ ! -r "$LEXORIN_TRAP_PRELOAD" ]; then
+    echo "the fault-repair library $LEXORIN_TRAP_PRELOAD is missing"
+    return
+  fi
+  if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    echo "the 32-bit Wine loader does not start under the emulation (/usr/lib/wine/wine --version fails)"
+  fi
+}
+
+# The recipe of the template below; a template made by another recipe is made again, and so is
+# one made while 32-bit programs could not run here when they can now.
+recipe=4
 
 make_template() {
   template=$1
   mkdir -p "$template"
   exec 9>"$template.lock"
   flock 9
-  if [ "$(cat "$template/ready" 2>/dev/null)" = "$recipe" ]; then
+  # The 32-bit part of a win64 prefix is set up only when 32-bit programs can run.
+  wanted="$recipe"
+  [ -n "$(missing32)" ] || wanted="$recipe wow64"
+  if [ "$(cat "$template/ready" 2>/dev/null)" = "$wanted" ]; then
     return 0
   fi
   rm -f "$template/ready"
@@ -60,10 +111,13 @@ make_template() {
   # A crash must end the program at once with its exception code. Without a Debugger value Wine
   # still starts its own debugger, which attaches and makes the status 0; a debugger that cannot
   # be started lets the crash end the program.
-  in_prefix "$template" "$wine64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-    /v Debugger /d 'no-debugger-for-tests %ld %ld' /f >/dev/null 2>&1
+  # 32-bit programs read the key through the registry's 32-bit view, which has a value of its own.
+  for view in 64 32; do
+    in_prefix "$template" "$wine64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+      /v Debugger /d 'no-debugger-for-tests %ld %ld' /f /reg:$view >/dev/null 2>&1
+  done
   in_prefix "$template" "$wineserver" -w
-  echo "$recipe" >"$template/ready"
+  echo "$wanted" >"$template/ready"
 }
 
 copy_template() {
@@ -106,6 +160,13 @@ case "$command" in
   copy) copy_template "$1" "$2" ;;
   run) run_program "$@" ;;
   stop) stop_prefix "$1" ;;
+  check32)
+    problem=$(missing32)
+    if [ -n "$problem" ]; then
+      echo "32-bit Windows programs cannot run here: $problem (scripts/install-tools.sh sets it up, as root)" >&2
+      exit 1
+    fi
+    ;;
   once)
     template=$1
     shift
@@ -117,7 +178,7 @@ case "$command" in
     exit $status
     ;;
   *)
-    echo "usage: wine-prefix.sh template|copy|run|stop|once ..." >&2
+    echo "usage: wine-prefix.sh template|copy|run|stop|once|check32 ..." >&2
     exit 2
     ;;
 esac
