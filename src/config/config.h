@@ -2,6 +2,9 @@
 // its lexicons, for the host as a whole and for each of its users.
 #pragma once
 
+// Writes one entry into an INI file and logs it; returns whether the file was written.
+bool WriteEntry(const char* file, const char* section, const char* key, const char* value);
+
 // Writes the four engine entries into the host INI.
 void RegisterEngine();
 

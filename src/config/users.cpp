@@ -31,18 +31,24 @@ void SetUpUsers() {
       TextAssign(&Setup.UserDir, "");
       TextAppendChars(&Setup.UserDir, key, keyLength);
     }
-    if (!IsExistingFolder(TextChars(&Setup.UserDir))) continue;
+    if (!IsExistingFolder(TextChars(&Setup.UserDir))) {
+      LogLine({"user: ", TextChars(&Setup.UserDir), " skipped (no such folder)"});
+      continue;
+    }
 
     // A folder too deep for its INI path cannot be set up; it counts as a lexicon that could not
     // be made, so that the final report says so, and nothing is written for it.
+    const int32_t errors = Setup.ErrorCount;
     if (!JoinText(Setup.UserIniPath, PathBufferSize, {TextChars(&Setup.UserDir), kUserIni})) {
       ++Setup.ErrorCount;
+      LogLine({"user: ", TextChars(&Setup.UserDir), " failed (the folder is too deep)"});
       continue;
     }
     ProvisionUserLexicon();
-    SysWritePrivateProfileString("SSCE User", "UserLexPath", TextChars(&Setup.UserDir), Setup.UserIniPath);
-    SysWritePrivateProfileString("SSCE User", "UserLexFiles", kUserLexicon, Setup.UserIniPath);
-    SysWritePrivateProfileString("SSCE User", "LastSelectedLex", kUserLexicon, Setup.UserIniPath);
+    WriteEntry(Setup.UserIniPath, "SSCE User", "UserLexPath", TextChars(&Setup.UserDir));
+    WriteEntry(Setup.UserIniPath, "SSCE User", "UserLexFiles", kUserLexicon);
+    WriteEntry(Setup.UserIniPath, "SSCE User", "LastSelectedLex", kUserLexicon);
+    LogLine({"user: ", TextChars(&Setup.UserDir), Setup.ErrorCount == errors ? " set up" : " failed (no lexicon)"});
   }
 }
 

@@ -51,6 +51,19 @@ bool IsPlainFileName(const char* name, uint32_t length) {
   return !(length <= 2 && name[0] == '.' && (length == 1 || name[1] == '.'));
 }
 
+// Logs a file written: its path, size and stored date (local time).
+void LogFileWritten(const Text* target, const PayloadEntry* entry) {
+  const uint32_t date = entry->Stamp >> 16, time = entry->Stamp & 0xFFFF;
+  const SysTime stored = {static_cast<uint16_t>(1980 + (date >> 9)), static_cast<uint16_t>((date >> 5) & 15),
+                          static_cast<uint16_t>(date & 31),          static_cast<uint16_t>(time >> 11),
+                          static_cast<uint16_t>((time >> 5) & 63),   static_cast<uint16_t>((time & 31) * 2)};
+  char dated[TimeTextSize];
+  FormatTime(stored, dated);
+  Text size = PadNumber(entry->Size, '0', 1);
+  LogLine({"file: ", TextChars(target), ", ", TextChars(&size), " bytes, ", dated});
+  TextFree(&size);
+}
+
 // Writes the data of one entry to `folder` + "\" + its name, as the file comment says.
 void WritePayloadFile(const Text* folder, const PayloadEntry* entry, const uint8_t* data) {
   Text target = {};
@@ -94,6 +107,7 @@ void WritePayloadFile(const Text* folder, const PayloadEntry* entry, const uint8
     SysDeleteFile(temporary);
     FailFile(entry, " could not be created.");
   }
+  LogFileWritten(&target, entry);
   TextFree(&target);
 }
 

@@ -28,8 +28,33 @@ constexpr uint32_t PathBufferSize = MaxPathLength + 1;
 // otherwise look for beside the executable.
 void SysStartUp();
 
-// Ends the process with exit status 0. Output written so far is flushed.
-[[noreturn]] void SysExitProcess();
+// Ends the process with this exit status. Output written so far is flushed.
+[[noreturn]] void SysExitProcess(uint32_t status);
+
+// The command line that the process was started with, as Windows' GetCommandLineA gives it: the
+// program's path (in double quotes when it holds blanks), then the arguments as typed, separated
+// by blanks. Never null; valid for the whole process.
+const char* SysGetCommandLine();
+
+// Claims the name `name` for this process, as a named kernel object (a mutex) does: true when no
+// other process holds the claim, false when another one does (or holds it with rights that this
+// process lacks). A claim that cannot be made for any other reason counts as made. The claim
+// lasts until the process ends; a second claim of the same name in the same process is false.
+bool SysClaimInstance(const char* name);
+
+// Waits about `milliseconds` and returns.
+void SysSleep(uint32_t milliseconds);
+
+// The local date and time now, in the time zone in force now.
+struct SysTime {
+  uint16_t Year;    // 1601 to 30827
+  uint16_t Month;   // 1 to 12
+  uint16_t Day;     // 1 to 31
+  uint16_t Hour;    // 0 to 23
+  uint16_t Minute;  // 0 to 59
+  uint16_t Second;  // 0 to 59
+};
+void SysGetLocalTime(SysTime* now);
 
 // ---------------------------------------------------------------------------------------------
 // Profile strings (INI files)
@@ -119,6 +144,11 @@ constexpr uint32_t SysShareRead = 1;          // others may open it to read
 // there. Fails (returns null) for a read-only, hidden or system file, a folder, a folder that may
 // not be written to, a missing folder, or a file in use without the sharing asked for.
 SysFile SysCreateFile(const char* path, uint32_t access, uint32_t share);
+
+// Opens the file at `path` for writing at its end, creating it when it is missing. Others may
+// read and write the file meanwhile; every write goes to its end at that moment. Fails (returns
+// null) for a read-only file, a folder, a missing folder or one that may not be written to.
+SysFile SysOpenAppend(const char* path);
 
 // Writes `length` bytes; returns the number written, or -1 when the write failed outright.
 int32_t SysWriteFile(SysFile file, const void* data, uint32_t length);

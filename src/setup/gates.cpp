@@ -6,6 +6,8 @@
 namespace {
 
 constexpr char kMinimumVersion[] = "41";
+// How often a silent run looks for the host's windows while it waits for them to close.
+constexpr uint32_t kSilentPollMs = 250;
 
 // A plain comparison of texts byte by byte as unsigned characters; a prefix sorts first.
 int CompareText(const char* a, const char* b) {
@@ -54,23 +56,31 @@ void CheckHostGates() {
       ComposeMessage({"Quorlin version must be 41 or newer.\rYour version is ", Setup.HostVersion,
                       ".\r\rYou can download the newest Quorlin version from ", DownloadSite});
     }
-    FailAndExit(Setup.MessageText, "Error");
+    FailAndExit(Setup.MessageText, "Error", Outcome::Refused);
   }
   if (Setup.Is16BitHost) {
     ComposeMessage({"Wrong setup program. \r\r",
                     "You have a 16-bit Quorlin and are trying to run the 32-bit Lexorin setup program."});
-    FailAndExit(Setup.MessageText, "Error");
+    FailAndExit(Setup.MessageText, "Error", Outcome::Refused);
   }
   WaitForHostClosed();
 }
 
 void WaitForHostClosed() {
+  // A silent run has nobody to close the host: it looks again every kSilentPollMs until /WAIT=
+  // has passed, and only then gives up through the box.
+  uint32_t waited = 0;
   for (;;) {
     const bool main = SysFindTopLevelWindow("Quorlin");
     const bool userSelection = SysFindTopLevelWindow("Select Quorlin User");
     if (!main && !userSelection) return;
+    if (Setup.Options.Silent && waited < Setup.Options.WaitSeconds * 1000) {
+      SysSleep(kSilentPollMs);
+      waited += kSilentPollMs;
+      continue;
+    }
     ComposeMessage({"The installation cannot continue before Quorlin is closed.\r",
                     "Please do so and then press OK to continue."});
-    ConfirmInLoopOrExit(Setup.MessageText, "Quorlin is running");
+    ConfirmInLoopOrExit(Setup.MessageText, "Quorlin is running", Outcome::HostRunning);
   }
 }

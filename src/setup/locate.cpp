@@ -25,7 +25,7 @@ static_assert(kDialogFileCapacity <= sizeof Setup.DialogFileName, "the dialog is
 // then holds its folder.
 bool AskForHostProgram() {
   ComposeMessage({"Please locate the Quorlin program (", kHostProgram, ")"});
-  ConfirmInLoopOrExit(Setup.MessageText, "Quorlin not found in default folder");
+  ConfirmInLoopOrExit(Setup.MessageText, "Quorlin not found in default folder", Outcome::HostNotFound);
 
   JoinText(Setup.DialogFileName, sizeof Setup.DialogFileName, {kHostProgram});
   SysOpenFileName& record = Setup.OpenFileName;
@@ -47,6 +47,12 @@ bool AskForHostProgram() {
   return true;
 }
 
+// Records the host folder in WIN.INI, so that the next run finds it without asking.
+void RecordHostDir() {
+  SysWriteProfileString("Applications", "Quorlin", Setup.HostDir);
+  LogLine({"entry: WIN.INI [Applications] Quorlin=", Setup.HostDir});
+}
+
 }  // namespace
 
 void CutAtLastSeparator(char* path) {
@@ -62,16 +68,27 @@ void CutAtLastSeparator(char* path) {
 }
 
 void LocateHostFolder() {
-  CheckHostDirLength();
   char path[PathBufferSize];
-  ComposeHostPath(path, kHostIni);
-  if (IsExistingFile(path)) return;
+  if (Setup.Options.HostDirGiven) {
+    // A folder given on the command line is taken as one chosen in the dialog: it must hold the
+    // host program. Where it does not, a person is asked to locate it after all.
+    Setup.HostDirFrom = "/D=";
+    if (Setup.Options.HostDirTooLong) FailHostDirTooLong();
+    CheckHostDirLength();
+    ComposeHostPath(path, kHostProgram);
+    if (IsExistingFile(path)) return RecordHostDir();
+  } else {
+    CheckHostDirLength();
+    ComposeHostPath(path, kHostIni);
+    if (IsExistingFile(path)) return;
+  }
 
   for (;;) {
     if (!AskForHostProgram()) continue;  // a cancelled dialog: ask again
+    Setup.HostDirFrom = "located";
     CheckHostDirLength();
     ComposeHostPath(path, kHostProgram);
     if (IsExistingFile(path)) break;
   }
-  SysWriteProfileString("Applications", "Quorlin", Setup.HostDir);
+  RecordHostDir();
 }

@@ -16,6 +16,8 @@ const char DownloadSite[] = LEXORIN_DOWNLOAD_SITE;
 namespace {
 
 constexpr char kDefaultHostDir[] = "C:\\TARN";
+// The name that one running copy claims.
+constexpr char kInstanceName[] = "Local\\LexorinSetup";
 
 // The longest name of a file that the installation puts into the host folder is that of the
 // engine library, "ssce5332.dll", 12 characters; the host folder must leave room for it and its
@@ -34,19 +36,52 @@ static_assert(sizeof kSuccess + sizeof kNeedDictionaries + sizeof kDownloadFrom 
 
 }  // namespace
 
+namespace {
+
+// What the log says of each outcome, in the order of their exit statuses.
+constexpr const char* kOutcomeNames[] = {"installed", "cancelled", "host not found", "refused by a gate",
+                                         "host still running", "installed with user errors", "failed"};
+static_assert(sizeof kOutcomeNames / sizeof kOutcomeNames[0] == static_cast<uint32_t>(Outcome::Failed) + 1,
+              "every outcome has a name");
+
+const char* AnswerName(int answer) {
+  return answer == SysAnswerOk ? "OK" : answer == SysAnswerCancel ? "Cancel" : "not shown";
+}
+
+}  // namespace
+
+int ShowBox(const char* text, const char* caption, uint32_t style, int silentAnswer) {
+  if (Setup.Options.Silent) {
+    LogLine({"box \"", caption, "\": ", text, " -> silent, ", AnswerName(silentAnswer)});
+    return silentAnswer;
+  }
+  const int answer = SysMessageBox(text, caption, style);
+  LogLine({"box \"", caption, "\": ", text, " -> ", AnswerName(answer)});
+  return answer;
+}
+
+void EndRun(Outcome outcome) {
+  const uint32_t status = static_cast<uint32_t>(outcome);
+  Text code = PadNumber(static_cast<int32_t>(status), '0', 1);
+  LogLine({"outcome: ", kOutcomeNames[status], ", exit code ", Setup.Options.Given ? TextChars(&code) : "0"});
+  SysExitProcess(Setup.Options.Given ? status : 0);
+}
+
 void ConfirmOrExit(const char* text, const char* caption) {
-  if (SysMessageBox(text, caption, SysBoxOkCancel) == SysAnswerCancel) SysExitProcess();
+  if (ShowBox(text, caption, SysBoxOkCancel, SysAnswerOk) == SysAnswerCancel) EndRun(Outcome::Cancelled);
 }
 
-void ConfirmInLoopOrExit(const char* text, const char* caption) {
+void ConfirmInLoopOrExit(const char* text, const char* caption, Outcome silentOutcome) {
   // Only a person's OK goes round the loop again; Cancel, and a box that could not be shown at
-  // all, end the run.
-  if (SysMessageBox(text, caption, SysBoxOkCancel) != SysAnswerOk) SysExitProcess();
+  // all, end the run. A silent run has nobody to act.
+  if (ShowBox(text, caption, SysBoxOkCancel, SysAnswerCancel) != SysAnswerOk) {
+    EndRun(Setup.Options.Silent ? silentOutcome : Outcome::Cancelled);
+  }
 }
 
-void FailAndExit(const char* text, const char* caption) {
-  SysMessageBox(text, caption, SysBoxOk | SysBoxIconError);
-  SysExitProcess();
+void FailAndExit(const char* text, const char* caption, Outcome outcome) {
+  ShowBox(text, caption, SysBoxOk | SysBoxIconError, SysAnswerOk);
+  EndRun(outcome);
 }
 
 void ComposeMessage(std::initializer_list<const char*> pieces) {
@@ -55,16 +90,12 @@ void ComposeMessage(std::initializer_list<const char*> pieces) {
   }
 }
 
-namespace {
-
-[[noreturn]] void FailHostDirTooLong() {
+void FailHostDirTooLong() {
   FailAndExit(
       "The path of the Quorlin folder is too long.\r\r"
       "Please install Quorlin in a folder with a shorter path and then run this program again.",
       "Error");
 }
-
-}  // namespace
 
 void CheckHostDirLength() {
   if (BoundedLength(Setup.HostDir, kMaxHostDirLength) > kMaxHostDirLength) FailHostDirTooLong();
@@ -90,12 +121,37 @@ bool IsExistingFolder(const char* path) {
 void RunSetup() {
   SysStartUp();
   Setup.ErrorCount = 0;
-  SysGetProfileString("Applications", "Quorlin", kDefaultHostDir, Setup.HostDir, HostDirSize);
+  ReadOptions(SysGetCommandLine());
+  SysTime now;
+  SysGetLocalTime(&now);
+  char started[TimeTextSize];
+  FormatTime(now, started);
+  LogLine({"start: ", started, ", options: ", Setup.Options.Arguments});
+  if (Setup.Options.Help || Setup.Options.BadOption[0] != 0) ShowOptions();
+
+  // One copy at a time: a second one (a double click taken twice, a script run twice) would
+  // write the same files and entries.
+  if (!SysClaimInstance(kInstanceName)) {
+    ShowBox("Lexorin setup is already running.", "Lexorin", SysBoxOk, SysAnswerOk);
+    EndRun(Outcome::Failed);
+  }
+
+  if (!Setup.Options.HostDirGiven) {
+    SysGetProfileString("Applications", "Quorlin", kDefaultHostDir, Setup.HostDir, HostDirSize);
+    Setup.HostDirFrom = "WIN.INI";
+    if (Setup.Options.LogPath[0] != 0) {
+      // For the log only: whether WIN.INI has the entry at all (the default cannot tell).
+      char probe[2];
+      SysGetProfileString("Applications", "Quorlin", "\x01", probe, sizeof probe);
+      if (probe[0] == '\x01') Setup.HostDirFrom = "the default";
+    }
+  }
 
   ComposeMessage({"Installation of Lexorin for ", WidthTag, "-bit Quorlin is about to begin."});
   ConfirmOrExit(Setup.MessageText, "Lexorin");
 
   LocateHostFolder();
+  LogLine({"host folder: ", Setup.HostDir, " (", Setup.HostDirFrom, ")"});
   ProbeHost();
   CheckHostGates();
 
@@ -107,7 +163,7 @@ void RunSetup() {
   RegisterEngine();
   SetUpUsers();
   ReportCompletion();
-  SysExitProcess();
+  EndRun(Setup.ErrorCount != 0 ? Outcome::InstalledWithErrors : Outcome::Installed);
 }
 
 void ReportCompletion() {
@@ -125,5 +181,5 @@ void ReportCompletion() {
     }
     SysFindClose(search);
   }
-  SysMessageBox(Setup.MessageText, "", SysBoxOk);
+  ShowBox(Setup.MessageText, "", SysBoxOk, SysAnswerOk);
 }

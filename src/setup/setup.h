@@ -19,6 +19,31 @@ constexpr uint32_t HostDirSize = 257;
 constexpr uint32_t MessageTextSize = 260;
 constexpr uint32_t UserKeyListSize = 2561;
 
+// How a run ends. When any option was given, the exit status tells it; a run without options
+// ends with status 0 whatever happened.
+enum class Outcome : uint32_t {
+  Installed = 0,
+  Cancelled = 1,            // by the user, or the options were asked for (/?)
+  HostNotFound = 2,         // no host folder (a silent run cannot ask for one)
+  Refused = 3,              // a gate refused the host: its version, a 16-bit engine
+  HostRunning = 4,          // the host's windows were still open after the wait
+  InstalledWithErrors = 5,  // installed, but some users could not be set up
+  Failed = 6,               // a fatal or internal error, a bad option, another copy running
+};
+
+// What the command line asks for (options.cpp reads it).
+struct SetupOptions {
+  bool Given;                    // any option at all; then the exit status tells the outcome
+  bool Silent;                   // /S: no box and no dialog
+  bool Help;                     // /?: the list of options, nothing else
+  bool HostDirGiven;             // /D=: HostDir holds the folder given
+  bool HostDirTooLong;           // /D= named a folder longer than HostDir holds
+  uint32_t WaitSeconds;          // /WAIT=: how long a silent run waits for the host to close
+  char LogPath[PathBufferSize];  // /LOG=: the log file, or ""
+  char BadOption[64];            // the first option that could not be read (cut), or ""
+  const char* Arguments;         // the command line after the program's name
+};
+
 // Everything the installation knows, for the whole process; all zero at start.
 struct SetupState {
   bool Is16BitHost;                      // the host INI names a 16-bit engine
@@ -37,6 +62,9 @@ struct SetupState {
   SysTextFile LexiconFile;               // the user lexicon being created
   SysFindData SearchRecord;              // the search for dictionaries in the final report
   SysOpenFileName OpenFileName;          // the locate dialog's record
+  SetupOptions Options;                  // what the command line asks for
+  const char* HostDirFrom;               // where HostDir came from, for the log
+  uint32_t LogLinesLost;                 // log lines that could not be written since the last one
 };
 
 extern SetupState Setup;
@@ -47,15 +75,40 @@ extern const char DownloadSite[];
 // Runs the whole installation; never returns.
 [[noreturn]] void RunSetup();
 
-// Shows an OK/Cancel box without icon; ends the process when the answer is Cancel.
+// Every box goes through here: it is written to the log, and in a silent run nobody is asked
+// and the answer is `silentAnswer`. Returns the answer (SysAnswerOk, SysAnswerCancel, or 0 when
+// the box could not be shown).
+int ShowBox(const char* text, const char* caption, uint32_t style, int silentAnswer);
+
+// Ends the run: logs the outcome and ends the process with its exit status (0 without options).
+[[noreturn]] void EndRun(Outcome outcome);
+
+// Shows an OK/Cancel box without icon; ends the process when the answer is Cancel. A silent run
+// answers OK.
 void ConfirmOrExit(const char* text, const char* caption);
 
 // The same for a box that a loop shows until a person acts: a box that could not be shown at all
-// ends the process too, so that the loop never runs on without a person.
-void ConfirmInLoopOrExit(const char* text, const char* caption);
+// ends the process too, so that the loop never runs on without a person. A silent run has nobody
+// to act and ends with `silentOutcome`.
+void ConfirmInLoopOrExit(const char* text, const char* caption, Outcome silentOutcome);
 
-// Shows an OK box with the error icon, then ends the process.
-[[noreturn]] void FailAndExit(const char* text, const char* caption);
+// Shows an OK box with the error icon, then ends the process with `outcome`.
+[[noreturn]] void FailAndExit(const char* text, const char* caption, Outcome outcome = Outcome::Failed);
+
+// Reads the command line into Setup.Options.
+void ReadOptions(const char* commandLine);
+
+// Shows the list of options (after the option that could not be read, if any) and ends the run.
+[[noreturn]] void ShowOptions();
+
+// "YYYY-MM-DD HH:MM:SS", NUL included.
+constexpr uint32_t TimeTextSize = 20;
+void FormatTime(const SysTime& time, char* text);
+
+// Appends one line, made of `pieces`, to the log of /LOG= (nothing without it). A carriage return
+// in a piece is written as "\r", so that every event stays one line. A line that cannot be
+// written is counted and said on the next line that can.
+void LogLine(std::initializer_list<const char*> pieces);
 
 // Composes a message in Setup.MessageText from `pieces`. A message that would not fit ends the
 // run with an error box instead.
@@ -64,6 +117,8 @@ void ComposeMessage(std::initializer_list<const char*> pieces);
 // Ends the run with an error box when HostDir leaves no room for the names of the files that the
 // installation makes in it.
 void CheckHostDirLength();
+// The same box, for a host folder that is too long in any case.
+[[noreturn]] void FailHostDirTooLong();
 
 // Composes HostDir + "\" + `fileName` into `path` (PathBufferSize bytes). A host folder too long
 // for that ends the run with an error box.

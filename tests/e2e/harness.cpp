@@ -346,10 +346,15 @@ std::string Compare(const Scenario& scenario, const Snapshot& before, const Snap
     }
   }
 
+  // The log's lines are compared by CompareLog; here it only has to be there.
+  const std::string logKey = scenario.LogFile.empty() ? "" : Lower(DrivePath(scenario.LogFile));
+  if (!logKey.empty()) expected[logKey] = Entry{DrivePath(scenario.LogFile), false, "", 0, false};
+
   std::string differences;
   for (const auto& item : expected) {
     const Entry& want = item.second;
     auto found = after.find(item.first);
+    if (item.first == logKey && found != after.end()) continue;
     if (found == after.end()) {
       differences += "missing: " + want.Name + "\n";
       continue;
@@ -419,6 +424,64 @@ std::vector<Shown> ParseShown(const std::string& log) {
     }
   }
   return shown;
+}
+
+namespace {
+
+// Whether `text` at `at` is a time as the log writes it, "YYYY-MM-DD HH:MM:SS".
+bool IsTimeAt(const std::string& text, size_t at) {
+  static const char kShape[] = "dddd-dd-dd dd:dd:dd";
+  if (text.size() < at + sizeof kShape - 1) return false;
+  for (size_t i = 0; i + 1 < sizeof kShape; ++i) {
+    const char c = text[at + i];
+    if (kShape[i] == 'd' ? (c < '0' || c > '9') : c != kShape[i]) return false;
+  }
+  return true;
+}
+
+bool SameLogLine(const std::string& expected, const std::string& line) {
+  const size_t time = expected.find("<time>");
+  if (time == std::string::npos) return expected == line;
+  const size_t rest = expected.size() - time - 6;
+  return line.size() == expected.size() - 6 + 19 && line.compare(0, time, expected, 0, time) == 0 &&
+         IsTimeAt(line, time) && line.compare(time + 19, rest, expected, time + 6, rest) == 0;
+}
+
+}  // namespace
+
+std::string CompareLog(const Scenario& scenario, const Snapshot& after) {
+  if (scenario.LogFile.empty()) return "";
+  const auto found = after.find(Lower(DrivePath(scenario.LogFile)));
+  if (found == after.end()) return "missing\n";
+  const std::string& log = found->second.Bytes;
+  const std::vector<std::string>& expected = scenario.LogLines;
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(log.substr(start, end - start));
+  }
+  std::string differences;
+  if (start != log.size()) differences += "the log does not end with a line break: \"" + log.substr(start) + "\"\n";
+  for (size_t i = 0; i < expected.size() || i < lines.size(); ++i) {
+    const std::string want = i < expected.size() ? expected[i] : "(nothing)";
+    const std::string got = i < lines.size() ? lines[i] : "(nothing)";
+    if (!SameLogLine(want, got)) {
+      differences += "log line " + std::to_string(i + 1) + "\n  is:        " + got + "\n  should be: " + want + "\n";
+    }
+  }
+  return differences;
+}
+
+std::vector<std::string> SplitArguments(const std::string& arguments) {
+  std::vector<std::string> split;
+  size_t start = 0;
+  while (start < arguments.size()) {
+    size_t end = arguments.find(' ', start);
+    if (end == std::string::npos) end = arguments.size();
+    if (end > start) split.push_back(arguments.substr(start, end - start));
+    start = end + 1;
+  }
+  return split;
 }
 
 std::string DescribeShown(const Shown& shown) {

@@ -27,6 +27,8 @@ struct RunResult {
   std::string Problem;     // why the run could not be judged (a time-out, a crash), or ""
   std::string Transcript;  // everything the run printed, for the failure message
   std::vector<uint32_t> Writes;  // traced file writes (native backend only)
+  std::vector<Shown> SecondSteps;  // what a second copy showed
+  int SecondExit = -1;             // and its exit status
 };
 
 // The Linux folders that hold drives C and D for one run.
@@ -98,6 +100,13 @@ std::string Compare(const Scenario& scenario, const Snapshot& before, const Snap
 
 // One line that names what was shown: "box [caption] "text" OK/Cancel no icon", or the dialog.
 std::string DescribeShown(const Shown& shown);
+
+// Compares the log that a run left (in `after`) with the lines that the scenario expects; "" when
+// they agree or the scenario expects no log.
+std::string CompareLog(const Scenario& scenario, const Snapshot& after);
+
+// The arguments of a command line tail, split at single blanks.
+std::vector<std::string> SplitArguments(const std::string& arguments);
 
 // Compares what was shown with the steps expected; "" when they agree.
 std::string CompareSteps(const std::vector<Step>& expected, const std::vector<Shown>& shown);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -54,43 +55,32 @@ class Native : public Backend {
 
     Companion window;
     if (!scenario.HeldWindow.empty()) {
-      window = StartCompanion({kXWindow, scenario.HeldWindow}, {"DISPLAY=" + display_}, "open", kWindowSeconds);
+      std::vector<std::string> held = {kXWindow, scenario.HeldWindow};
+      if (scenario.CloseWindowAfterMs != 0) held.push_back(std::to_string(scenario.CloseWindowAfterMs));
+      window = StartCompanion(held, {"DISPLAY=" + display_}, "open", kWindowSeconds);
       if (window.Pid < 0) throw std::runtime_error("cannot hold the window \"" + scenario.HeldWindow + "\" open");
     }
 
     RunResult result;
-    size_t shown = 0;
-    auto answer = [&](const std::string& line) -> std::string {
-      const bool box = StartsWith(line, "buttons: ");
-      const bool dialog = StartsWith(line, "file:    ");
-      if (StartsWith(line, "         (") && line.find("file not found)") != std::string::npos) {
-        result.Problem += "the open-file dialog refused the path typed: " + line.substr(10) + "\n";
-        return "cancel\n";
-      }
-      if (!box && !dialog) return "";
-      ++shown;
-      if (shown == scenario.CloseWindowAtStep) StopCompanion(&window, kWindowSeconds);
-      const Step* step = shown <= scenario.Steps.size() ? &scenario.Steps[shown - 1] : nullptr;
-      if (dialog) {
-        return step != nullptr && step->IsDialog && !step->Dialog.Typed.empty() ? step->Dialog.Typed + "\n"
-                                                                                 : "cancel\n";
-      }
-      // A box that is not expected here is dismissed as the UI driver does: Cancel, or OK when it
-      // has none.
-      const bool hasCancel = line == "buttons: OK Cancel";
-      const bool cancel = step == nullptr || step->IsDialog || step->Box.Reply == Answer::Cancel;
-      return cancel && hasCancel ? "cancel\n" : "ok\n";
-    };
-    // Without any way to show a box, the installer's standard output is closed.
-    const std::vector<std::string> argv =
-        scenario.NoDisplay ? std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" >&-", installer}
-                           : std::vector<std::string>{installer};
-    const Finished finished = Converse(argv, environment, answer, kRunSeconds);
+    const Finished finished = Play(installer, scenario.Arguments, scenario.Steps, scenario.NoDisplay, environment,
+                                   &result, [&](size_t step) {
+                                     if (step == scenario.CloseWindowAtStep) StopCompanion(&window, kWindowSeconds);
+                                     if (step != scenario.Second.AtStep) return;
+                                     // The second copy runs to its end while the first one waits.
+                                     RunResult second;
+                                     const Finished ended =
+                                         Play(installer, scenario.Second.Arguments, scenario.Second.Steps, false,
+                                              environment, &second, [](size_t) {});
+                                     result.Problem += second.Problem + ended.Problem;
+                                     result.SecondExit = ended.ExitStatus;
+                                     result.SecondSteps = ParseShown(ended.Output);
+                                     result.Transcript += "--- the second copy ---\n" + ended.Output + ended.Errors;
+                                   });
     StopCompanion(&window, kWindowSeconds);
 
     result.ExitStatus = finished.ExitStatus;
     result.Problem += finished.Problem;
-    result.Transcript = finished.Output + finished.Errors;
+    result.Transcript = finished.Output + finished.Errors + result.Transcript;
     result.Steps = ParseShown(finished.Output);
     std::istringstream trace(finished.Errors);
     std::string line;
@@ -109,6 +99,41 @@ class Native : public Backend {
   }
 
  private:
+  // Runs the installer with `arguments` and answers what it shows as `steps` say. `onStep` is
+  // called with the number of each step (from 1) when it is shown, before it is answered.
+  static Finished Play(const std::string& installer, const std::string& arguments, const std::vector<Step>& steps,
+                       bool noDisplay, const std::vector<std::string>& environment, RunResult* result,
+                       const std::function<void(size_t)>& onStep) {
+    size_t shown = 0;
+    auto answer = [&](const std::string& line) -> std::string {
+      const bool box = StartsWith(line, "buttons: ");
+      const bool dialog = StartsWith(line, "file:    ");
+      if (StartsWith(line, "         (") && line.find("file not found)") != std::string::npos) {
+        result->Problem += "the open-file dialog refused the path typed: " + line.substr(10) + "\n";
+        return "cancel\n";
+      }
+      if (!box && !dialog) return "";
+      ++shown;
+      onStep(shown);
+      const Step* step = shown <= steps.size() ? &steps[shown - 1] : nullptr;
+      if (dialog) {
+        return step != nullptr && step->IsDialog && !step->Dialog.Typed.empty() ? step->Dialog.Typed + "\n"
+                                                                                 : "cancel\n";
+      }
+      // A box that is not expected here is dismissed as the UI driver does: Cancel, or OK when it
+      // has none.
+      const bool hasCancel = line == "buttons: OK Cancel";
+      const bool cancel = step == nullptr || step->IsDialog || step->Box.Reply == Answer::Cancel;
+      return cancel && hasCancel ? "cancel\n" : "ok\n";
+    };
+    // Without any way to show a box, the installer's standard output is closed.
+    std::vector<std::string> argv = noDisplay ? std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-",
+                                                                         installer}
+                                              : std::vector<std::string>{installer};
+    for (const std::string& argument : SplitArguments(arguments)) argv.push_back(argument);
+    return Converse(argv, environment, answer, kRunSeconds);
+  }
+
   void StartDisplay() {
     const std::string state = root_ + "/xvfb.state";
     const Finished started = RunProgram({kXvfbScript, "start", state}, {}, "", kWindowSeconds);

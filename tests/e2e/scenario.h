@@ -73,9 +73,20 @@ struct NotApplicable {
   std::string Why;       // shown in the test's output
 };
 
+// Another copy of the installer, started while the first one shows a step.
+struct SecondCopy {
+  size_t AtStep = 0;          // the first copy's step (from 1) at which it starts; 0: none
+  std::string Arguments;      // its command line after the program's name
+  std::vector<Step> Steps;    // what it shows, and the answers
+  int Exit = 0;               // its exit status
+};
+
 struct Scenario {
   std::string Name;
   std::string Installer = "lexorin-setup";  // or the name of a test payload (tests/payloads)
+  std::string Arguments;                     // the command line after the program's name: options
+                                             // separated by single blanks
+  int Exit = 0;                              // the exit status the run must end with
   std::vector<Item> Layout;
   std::vector<Step> Steps;
   std::vector<Change> Changes;
@@ -83,6 +94,7 @@ struct Scenario {
   std::string HeldWindow;                    // a top-level window with this title is open at start
   size_t CloseWindowAtStep = 0;              // and is closed when this step (from 1) is shown,
                                              // before it is answered; 0: it stays open
+  uint32_t CloseWindowAfterMs = 0;           // or this long after the installer was started
   bool NoDisplay = false;                    // no box or dialog can be shown at all
   std::string LockedFile;                    // a file that another program holds open, unshared
   std::string TimeZone = "UTC";              // the TZ the installer runs in
@@ -90,6 +102,10 @@ struct Scenario {
   std::optional<std::vector<uint32_t>> NativeWrites;  // the size of every file write, traced natively
   std::vector<std::string> PlantedDlls;      // DLLs put beside the installer; each one that is loaded
                                              // leaves C:\planted-<name>.txt behind (Windows only)
+  std::string LogFile;                       // a Windows path: the log the run must leave
+  std::vector<std::string> LogLines;         // its lines, each "\r\n"-ended; "<time>" stands for
+                                             // any "YYYY-MM-DD HH:MM:SS" of the clock
+  SecondCopy Second;
   NotApplicable Skip;
 };
 

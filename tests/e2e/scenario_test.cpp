@@ -24,11 +24,18 @@ class ScenarioTest : public testing::TestWithParam<size_t> {
       const std::string which = scenario.Runs > 1 ? "run " + std::to_string(i + 1) + ": " : "";
       EXPECT_EQ(run.Problem, "") << which << "the last thing shown: "
                                  << (run.Steps.empty() ? std::string("nothing") : DescribeShown(run.Steps.back()));
-      EXPECT_EQ(run.ExitStatus, 0) << which;
+      EXPECT_EQ(run.ExitStatus, scenario.Exit) << which;
       const std::string steps = CompareSteps(scenario.Steps, run.Steps);
       EXPECT_TRUE(steps.empty()) << which << steps;
+      if (scenario.Second.AtStep != 0) {
+        EXPECT_EQ(run.SecondExit, scenario.Second.Exit) << which << "the second copy's exit status";
+        const std::string second = CompareSteps(scenario.Second.Steps, run.SecondSteps);
+        EXPECT_TRUE(second.empty()) << which << "the second copy:\n" << second;
+      }
     }
     const Snapshot after = Take(drives);
+    const std::string log = CompareLog(scenario, after);
+    EXPECT_TRUE(log.empty()) << "the log " << scenario.LogFile << "\n" << log;
     const std::string files = Compare(scenario, before, after);
     EXPECT_TRUE(files.empty()) << files;
     if (scenario.NativeWrites && backend == NativeBackend()) {

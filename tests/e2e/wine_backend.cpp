@@ -203,15 +203,25 @@ class Wine : public Backend {
   // The driver's script: the answer to each box and dialog, in order, and the window to hold.
   void WriteScript(const Scenario& scenario) {
     std::ofstream script(LinuxPath(drives_, kScript), std::ios::binary | std::ios::trunc);
-    for (const Step& step : scenario.Steps) {
-      if (step.IsDialog) {
-        script << "open " << (step.Dialog.Typed.empty() ? "cancel" : step.Dialog.Typed) << "\n";
-      } else {
-        script << (step.Box.Reply == Answer::Cancel ? "box cancel\n" : "box ok\n");
+    auto steps = [&script](const std::vector<Step>& steps, const char* prefix) {
+      for (const Step& step : steps) {
+        if (step.IsDialog) {
+          script << prefix << "open " << (step.Dialog.Typed.empty() ? "cancel" : step.Dialog.Typed) << "\n";
+        } else {
+          script << prefix << (step.Box.Reply == Answer::Cancel ? "box cancel\n" : "box ok\n");
+        }
       }
+    };
+    steps(scenario.Steps, "");
+    if (!scenario.Arguments.empty()) script << "args " << scenario.Arguments << "\n";
+    if (scenario.Second.AtStep != 0) {
+      script << "copy " << scenario.Second.AtStep << " " << scenario.Second.Arguments << "\n";
+      steps(scenario.Second.Steps, "copy ");
     }
     if (!scenario.LockedFile.empty()) script << "lock " << scenario.LockedFile << "\n";
-    if (!scenario.HeldWindow.empty()) {
+    if (!scenario.HeldWindow.empty() && scenario.CloseWindowAfterMs != 0) {
+      script << "holdms " << scenario.CloseWindowAfterMs << " " << scenario.HeldWindow << "\n";
+    } else if (!scenario.HeldWindow.empty()) {
       // A window that stays open is closed after the last step, when the driver ends.
       const size_t close = scenario.CloseWindowAtStep != 0 ? scenario.CloseWindowAtStep : scenario.Steps.size() + 1;
       script << "hold " << close << " " << scenario.HeldWindow << "\n";
@@ -221,23 +231,31 @@ class Wine : public Backend {
   // What the driver's log says: the boxes, the installer's exit status, and the driver's problems.
   static RunResult ReadLog(const std::string& log) {
     RunResult result;
-    result.Steps = ParseShown(log);
     result.Transcript = log;
+    // The second copy's lines start with "copy: ".
+    const std::string copyPrefix = "copy: ";
+    std::string first, copy;
     std::istringstream lines(log);
     std::string line;
     while (std::getline(lines, line)) {
+      const bool ofCopy = line.rfind(copyPrefix, 0) == 0;
+      if (ofCopy) line = line.substr(copyPrefix.size());
+      (ofCopy ? copy : first) += line + "\n";
       if (line.rfind("exit: ", 0) == 0) {
         const unsigned long status = std::stoul(line.substr(6));
-        result.ExitStatus = static_cast<int>(status);
+        (ofCopy ? result.SecondExit : result.ExitStatus) = static_cast<int>(status);
         if (status >= kFirstExceptionCode) {
           std::ostringstream code;
-          code << "the installer crashed with exception 0x" << std::hex << std::uppercase << status << "\n";
+          code << "the installer" << (ofCopy ? "'s second copy" : "") << " crashed with exception 0x" << std::hex
+               << std::uppercase << status << "\n";
           result.Problem += code.str();
         }
       } else if (line.rfind("problem: ", 0) == 0) {
         result.Problem += line.substr(9) + "\n";
       }
     }
+    result.Steps = ParseShown(first);
+    result.SecondSteps = ParseShown(copy);
     if (log.empty()) result.Problem += "the UI driver left no log\n";
     return result;
   }

@@ -1,7 +1,8 @@
 // x-window: holds a top-level window with a given title open on the X display, as the host
-// program would, until its standard input closes; then closes it and exits.
+// program would, until its standard input closes (or, when given, a number of milliseconds has
+// passed); then closes it and exits.
 //
-//   x-window "Select Quorlin User" < control-pipe
+//   x-window "Select Quorlin User" [milliseconds] < control-pipe
 //
 // It prints "open" once the window exists on the display, and "closed" once it is gone.
 
@@ -9,15 +10,18 @@
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include <poll.h>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: x-window <title>\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: x-window <title> [milliseconds]\n");
     return 2;
   }
+  const int lifetime = argc == 3 ? std::atoi(argv[2]) : -1;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "x-window: no display\n");
@@ -36,8 +40,9 @@ int main(int argc, char** argv) {
   std::printf("open\n");
   std::fflush(stdout);
 
+  struct pollfd input = {STDIN_FILENO, POLLIN, 0};
   char buffer[64];
-  while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+  while (::poll(&input, 1, lifetime) > 0 && ::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
   }
   XDestroyWindow(display, window);
   XSync(display, False);

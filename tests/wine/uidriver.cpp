@@ -14,8 +14,14 @@
 //   hold <step> <title>         not a step: before the program starts, open a top-level window
 //                               with this title, and close it when the dialog of step <step>
 //                               (counting from 1) appears, before that dialog is answered
+//   holdms <ms> <title>         the same, closed <ms> milliseconds after the program started
 //   lock <path>                 not a step: before the program starts, open this file without
 //                               sharing it, as another program may, and keep it open to the end
+//   args <arguments>            not a step: the program's command line after its name
+//   copy <step> [<arguments>]   not a step: when the dialog of step <step> appears, before it is
+//                               answered, start a second copy of the program with these arguments
+//                               and play it to its end
+//   copy box ok | ...           a step of the second copy, as the lines above
 //
 // Blank lines and lines starting with "#" are left out.
 //
@@ -34,6 +40,8 @@
 //   file:    quorlinx.exe
 //   path:    D:\Apps\Q\quorlinx.exe
 //   exit: 0
+//
+// The lines of the second copy's run are written the same way, each after "copy: ".
 //
 // A dialog that the script does not expect at that point is written down all the same, so that
 // the comparison with the expected dialogs fails, and is dismissed: Cancel, or OK when it has no
@@ -90,10 +98,12 @@ struct Step {
   int Line = 0;         // the script line, for messages
 };
 
-// A top-level window held open for the program to find until a step's dialog appears.
+// A top-level window held open for the program to find until a step's dialog appears, or for a
+// time.
 struct Hold {
   std::string Title;
-  size_t Step = 0;      // 1-based
+  size_t Step = 0;      // 1-based; 0 when it is held for a time
+  DWORD Ms = 0;         // how long after the program's start it is closed, when Step is 0
   HWND Window = nullptr;
 };
 
@@ -101,17 +111,31 @@ struct Script {
   std::vector<Step> Steps;
   std::vector<Hold> Holds;
   std::vector<std::string> Locks;  // files held open without sharing while the program runs
+  std::string Arguments;           // the program's command line after its name
+  size_t CopyAt = 0;               // the step at which a second copy starts; 0: none
+  std::string CopyArguments;
+  std::vector<Step> CopySteps;
 };
 
 FILE* Log = nullptr;              // the log file, flushed after every line
-DWORD ProgramId = 0;              // the process id of the program being driven
+const char* LinePrefix = "";      // written before every line of the log: "copy: " for the copy
+bool AtLineStart = true;
 ULONGLONG Deadline = 0;           // GetTickCount64 value at which the driver gives up
 
 void Write(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(Log, format, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
+  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  va_start(args, format);
+  std::vsnprintf(&text[0], text.size() + 1, format, args);
+  va_end(args);
+  for (char c : text) {
+    if (AtLineStart) std::fputs(LinePrefix, Log);
+    std::fputc(c, Log);
+    AtLineStart = c == '\n';
+  }
   std::fflush(Log);
 }
 
@@ -146,14 +170,32 @@ bool ReadScript(const char* path, Script* script) {
     const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
     Step step;
     step.Line = number;
-    if (word == "box" && (rest == "ok" || rest == "cancel")) {
-      step.Cancel = rest == "cancel";
-      script->Steps.push_back(step);
-    } else if (word == "open" && !rest.empty()) {
+    // A step of the second copy is a step line after "copy ".
+    std::vector<Step>* steps = &script->Steps;
+    std::string kind = word, detail = rest;
+    if (word == "copy" && (rest.rfind("box ", 0) == 0 || rest.rfind("open ", 0) == 0)) {
+      steps = &script->CopySteps;
+      kind = rest.substr(0, rest.find(' '));
+      detail = rest.substr(rest.find(' ') + 1);
+    }
+    if (kind == "box" && (detail == "ok" || detail == "cancel")) {
+      step.Cancel = detail == "cancel";
+      steps->push_back(step);
+    } else if (kind == "open" && !detail.empty()) {
       step.Dialog = Step::Kind::OpenFile;
-      step.Cancel = rest == "cancel";
-      if (!step.Cancel) step.Path = rest;
-      script->Steps.push_back(step);
+      step.Cancel = detail == "cancel";
+      if (!step.Cancel) step.Path = detail;
+      steps->push_back(step);
+    } else if (word == "copy" && std::atoi(rest.c_str()) > 0) {
+      script->CopyAt = static_cast<size_t>(std::atoi(rest.c_str()));
+      script->CopyArguments = rest.find(' ') == std::string::npos ? "" : rest.substr(rest.find(' ') + 1);
+    } else if (word == "args") {
+      script->Arguments = rest;
+    } else if (word == "holdms" && rest.find(' ') != std::string::npos && std::atoi(rest.c_str()) > 0) {
+      Hold hold;
+      hold.Ms = static_cast<DWORD>(std::atoi(rest.c_str()));
+      hold.Title = rest.substr(rest.find(' ') + 1);
+      script->Holds.push_back(hold);
     } else if (word == "lock" && !rest.empty()) {
       script->Locks.push_back(rest);
     } else if (word == "hold" && rest.find(' ') != std::string::npos && std::atoi(rest.c_str()) > 0) {
@@ -279,17 +321,17 @@ bool Shown(HWND dialog, int id) {
 // Writes a text as the log shows it: each "\r" starts an indented line. A "\n" is written as
 // the two characters "\n", so that it shows and cannot pass for a "\r".
 void WriteText(const char* label, const std::string& text) {
-  Write("%s", label);
+  std::string shown = label;
   for (char c : text) {
     if (c == '\r') {
-      Write("\n%s", kIndent);
+      shown += std::string("\n") + kIndent;
     } else if (c == '\n') {
-      Write("\\n");
+      shown += "\\n";
     } else {
-      std::fputc(c, Log);
+      shown += c;
     }
   }
-  Write("\n");
+  Write("%s\n", shown.c_str());
 }
 
 void Press(HWND dialog, int id) {
@@ -362,6 +404,7 @@ void PlayOther(HWND dialog) {
 
 // A search for a dialog of the program that has not been answered yet.
 struct Search {
+  DWORD Program;                      // the process id of the program being played
   const std::vector<HWND>* Answered;  // answered dialogs that are still open
   HWND Found = nullptr;
 };
@@ -371,7 +414,7 @@ BOOL CALLBACK FindDialog(HWND window, LPARAM context) {
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
   // A dialog under a modal box of its own is disabled: it waits for that box, not for the user.
-  if (owner != ProgramId || !IsWindowVisible(window) || !IsWindowEnabled(window)) return TRUE;
+  if (owner != search->Program || !IsWindowVisible(window) || !IsWindowEnabled(window)) return TRUE;
   char name[64];
   if (GetClassNameA(window, name, sizeof name) == 0 || lstrcmpA(name, kDialogClass) != 0) return TRUE;
   for (HWND answered : *search->Answered) {
@@ -387,17 +430,32 @@ void OpenHolds(Script* script) {
     // read from the screen.
     hold.Window = CreateWindowExA(0, "STATIC", hold.Title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
                                   kHoldWidth, kHoldHeight, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    Write("note: holding the window \"%s\" open until dialog %u\n", hold.Title.c_str(),
-          static_cast<unsigned>(hold.Step));
+    if (hold.Step != 0) {
+      Write("note: holding the window \"%s\" open until dialog %u\n", hold.Title.c_str(),
+            static_cast<unsigned>(hold.Step));
+    } else {
+      Write("note: holding the window \"%s\" open for %lu ms\n", hold.Title.c_str(), hold.Ms);
+    }
   }
 }
 
+void Close(Hold* hold, bool say) {
+  DestroyWindow(hold->Window);
+  hold->Window = nullptr;
+  if (say) Write("note: closed the window \"%s\"\n", hold->Title.c_str());
+}
+
+// Closes the windows held until dialog `step`; with 0, every window still open.
 void CloseHolds(Script* script, size_t step) {
   for (Hold& hold : script->Holds) {
-    if (hold.Window == nullptr || (step != 0 && hold.Step != step)) continue;
-    DestroyWindow(hold.Window);
-    hold.Window = nullptr;
-    if (step != 0) Write("note: closed the window \"%s\"\n", hold.Title.c_str());
+    if (hold.Window != nullptr && (step == 0 || hold.Step == step)) Close(&hold, step != 0);
+  }
+}
+
+// Closes the windows held for a time whose time has come (`elapsed` ms after the start).
+void CloseTimedHolds(Script* script, ULONGLONG elapsed) {
+  for (Hold& hold : script->Holds) {
+    if (hold.Window != nullptr && hold.Step == 0 && elapsed >= hold.Ms) Close(&hold, true);
   }
 }
 
@@ -416,41 +474,34 @@ std::vector<HANDLE> OpenLocks(const Script& script) {
   return handles;
 }
 
-// Plays the whole run; returns the driver's status.
-int Drive(Script* script, const char* program) {
-  const std::vector<HANDLE> locks = OpenLocks(*script);
-  struct CloseLocks {
-    const std::vector<HANDLE>& Handles;
-    ~CloseLocks() {
-      for (HANDLE handle : Handles) CloseHandle(handle);
-    }
-  } closeLocks{locks};
-  OpenHolds(script);
-  // A crash must end the program at once with its exception code, not wait on an error report;
-  // the program inherits this mode. Wine ignores it: there the template prefix names a debugger
-  // that cannot start (wine-prefix.sh).
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-  std::string commandLine = std::string("\"") + program + "\"";
+// Plays one run of `program` with `arguments`: starts it, answers its dialogs as `steps` say and
+// writes them down, until it ends or the time runs out. `onShown(n)` is called when the n-th
+// dialog appears, before it is answered, and `onPoll(ms since the start)` while the driver waits.
+// Returns false when the program could not be started.
+template <typename OnShown, typename OnPoll>
+bool Play(const char* program, const std::string& arguments, const std::vector<Step>& steps, OnShown onShown,
+          OnPoll onPoll) {
+  std::string commandLine = std::string("\"") + program + "\"" + (arguments.empty() ? "" : " " + arguments);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started = {};
   if (!CreateProcessA(program, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, "C:\\", &startup, &started)) {
     Write("problem: cannot start %s (error %lu)\n", program, GetLastError());
-    CloseHolds(script, 0);
-    return 2;
+    return false;
   }
   CloseHandle(started.hThread);
-  ProgramId = started.dwProcessId;
+  const ULONGLONG start = GetTickCount64();
 
   // Answered dialogs that are still open: closing takes a moment.
   size_t shown = 0;
   std::vector<HWND> answered;
   bool ended = false;
   while (!ended && TimeLeft()) {
+    onPoll(GetTickCount64() - start);
     for (size_t i = answered.size(); i-- > 0;) {
       if (!IsWindow(answered[i])) answered.erase(answered.begin() + static_cast<long>(i));
     }
-    Search search{&answered};
+    Search search{started.dwProcessId, &answered};
     EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
     if (search.Found == nullptr) {
       ended = Pause(kPollMs, started.hProcess);
@@ -464,8 +515,8 @@ int Drive(Script* script, const char* program) {
       if (answered[i] == owner) answered.erase(answered.begin() + static_cast<long>(i));
     }
     ++shown;
-    CloseHolds(script, shown);
-    const Step* step = shown <= script->Steps.size() ? &script->Steps[shown - 1] : nullptr;
+    onShown(shown);
+    const Step* step = shown <= steps.size() ? &steps[shown - 1] : nullptr;
     if (GetDlgItem(dialog, kFileNameComboId) != nullptr) {
       PlayOpenFile(dialog, step);
     } else if (GetDlgItem(dialog, kMessageTextId) != nullptr) {
@@ -482,16 +533,44 @@ int Drive(Script* script, const char* program) {
     TerminateProcess(started.hProcess, 1);
     WaitForSingleObject(started.hProcess, INFINITE);
   } else {
-    for (size_t i = shown; i < script->Steps.size(); ++i) {
-      Write("note: the program ended before script line %d\n", script->Steps[i].Line);
+    for (size_t i = shown; i < steps.size(); ++i) {
+      Write("note: the program ended before script line %d\n", steps[i].Line);
     }
     DWORD status = 0;
     GetExitCodeProcess(started.hProcess, &status);
     Write("exit: %lu\n", status);
   }
   CloseHandle(started.hProcess);
+  return true;
+}
+
+// Plays the whole run; returns the driver's status.
+int Drive(Script* script, const char* program) {
+  const std::vector<HANDLE> locks = OpenLocks(*script);
+  struct CloseLocks {
+    const std::vector<HANDLE>& Handles;
+    ~CloseLocks() {
+      for (HANDLE handle : Handles) CloseHandle(handle);
+    }
+  } closeLocks{locks};
+  OpenHolds(script);
+  // A crash must end the program at once with its exception code, not wait on an error report;
+  // the program inherits this mode. Wine ignores it: there the template prefix names a debugger
+  // that cannot start (wine-prefix.sh).
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  const bool played = Play(
+      program, script->Arguments, script->Steps,
+      [&](size_t shown) {
+        CloseHolds(script, shown);
+        if (shown != script->CopyAt) return;
+        // The second copy plays to its end while the first one waits at this dialog.
+        LinePrefix = "copy: ";
+        Play(program, script->CopyArguments, script->CopySteps, [](size_t) {}, [](ULONGLONG) {});
+        LinePrefix = "";
+      },
+      [&](ULONGLONG elapsed) { CloseTimedHolds(script, elapsed); });
   CloseHolds(script, 0);
-  return 0;
+  return played ? 0 : 2;
 }
 
 }  // namespace

@@ -136,6 +136,21 @@ SysFile SysCreateFile(const char* path, uint32_t access, uint32_t /*share: not e
   return fd < 0 ? nullptr : HandleOf(fd);
 }
 
+SysFile SysOpenAppend(const char* path) {
+  MappedPath mapped;
+  if (MapPath(path, &mapped) != MapResult::Ok) return nullptr;
+  if (mapped.Exists) {
+    // Windows appends to hidden and system files; only read-only ones and folders are refused
+    // (and here anything else that is not a plain file).
+    struct stat info;
+    if (::stat(mapped.Linux.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !posix::MayWrite(info)) return nullptr;
+  } else if (!MayWriteIn(mapped)) {
+    return nullptr;
+  }
+  int fd = ::open(mapped.Linux.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  return fd < 0 ? nullptr : HandleOf(fd);
+}
+
 int32_t SysWriteFile(SysFile file, const void* data, uint32_t length) {
   posix::Trace("WriteFile %u", length);
   if (file == nullptr) return -1;

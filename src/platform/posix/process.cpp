@@ -1,12 +1,34 @@
-// Implements start-up and the end of the process of platform.h for the posix backend.
+// Implements start-up, the end of the process, the command line, the instance claim and time of
+// platform.h for the posix backend.
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/platform.h"
+#include "platform/posix/posix.h"
+
+namespace {
+
+std::string& CommandLine() {
+  static std::string line = "\"lexorin-setup\"";
+  return line;
+}
+
+}  // namespace
+
+void posix::SetCommandLine(int argc, char** argv) {
+  std::string& line = CommandLine();
+  line = std::string("\"") + (argc > 0 ? argv[0] : "lexorin-setup") + "\"";
+  for (int i = 1; i < argc; ++i) line += std::string(" ") + argv[i];
+}
 
 void SysStartUp() {
   // There are no DLLs here. A write beyond a file-size limit must fail as Windows' WriteFile
@@ -14,10 +36,49 @@ void SysStartUp() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-void SysExitProcess() {
+void SysExitProcess(uint32_t status) {
   std::fflush(stdout);
   std::fflush(stderr);
-  std::_Exit(0);
+  std::_Exit(static_cast<int>(status));
+}
+
+const char* SysGetCommandLine() { return CommandLine().c_str(); }
+
+bool SysClaimInstance(const char* name) {
+  // The abstract name: "lexorin-claim:" + the name + ":" + a hash of the drive root (a root's
+  // path may be longer than a socket name).
+  const char* root = std::getenv("LEXORIN_ROOT");
+  uint32_t hash = 2166136261u;
+  for (const char* c = root != nullptr ? root : ""; *c != 0; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  const int length = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "lexorin-claim:%.60s:%08x",
+                                   name, hash);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return true;
+  // The socket stays open until the process ends: that is the claim.
+  if (::bind(fd, reinterpret_cast<struct sockaddr*>(&address),
+             static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + 1 + length)) == 0) {
+    return true;
+  }
+  const bool taken = errno == EADDRINUSE;
+  ::close(fd);
+  return !taken;
+}
+
+void SysSleep(uint32_t milliseconds) {
+  struct timespec pause = {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};
+  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+void SysGetLocalTime(SysTime* now) {
+  const time_t seconds = std::time(nullptr);
+  struct tm local;
+  ::localtime_r(&seconds, &local);
+  *now = SysTime{static_cast<uint16_t>(1900 + local.tm_year), static_cast<uint16_t>(local.tm_mon + 1),
+                 static_cast<uint16_t>(local.tm_mday),        static_cast<uint16_t>(local.tm_hour),
+                 static_cast<uint16_t>(local.tm_min),         static_cast<uint16_t>(local.tm_sec)};
 }
 
 // The system code page is single-byte unless LEXORIN_CODEPAGE names a double-byte one: 932

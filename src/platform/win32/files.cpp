@@ -44,6 +44,12 @@ SysFile SysCreateFile(const char* path, uint32_t access, uint32_t share) {
   return FromHandle(CreateFileA(path, desired, sharing, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+SysFile SysOpenAppend(const char* path) {
+  // With append access only, every write goes to the end of the file, also when others write.
+  return FromHandle(CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 int32_t SysWriteFile(SysFile file, const void* data, uint32_t length) {
   DWORD written = 0;
   if (!WriteFile(ToHandle(file), data, length, &written, nullptr)) return -1;

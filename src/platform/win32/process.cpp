@@ -1,4 +1,5 @@
-// Implements start-up and the end of the process of platform.h with the Windows API.
+// Implements start-up, the end of the process, the command line, the instance claim and time of
+// platform.h with the Windows API.
 
 #include <windows.h>
 
@@ -27,6 +28,25 @@ void SysStartUp() {
   }
 }
 
-void SysExitProcess() { ExitProcess(0); }
+void SysExitProcess(uint32_t status) { ExitProcess(status); }
+
+const char* SysGetCommandLine() { return GetCommandLineA(); }
+
+bool SysClaimInstance(const char* name) {
+  // The handle stays open until the process ends: that is the claim. A mutex that another
+  // process made with more rights (an elevated copy) cannot be opened: it is claimed all the same.
+  const HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+  const DWORD error = GetLastError();
+  if (mutex == nullptr) return error != ERROR_ACCESS_DENIED;
+  return error != ERROR_ALREADY_EXISTS;
+}
+
+void SysSleep(uint32_t milliseconds) { Sleep(milliseconds); }
+
+void SysGetLocalTime(SysTime* now) {
+  SYSTEMTIME time;
+  GetLocalTime(&time);
+  *now = SysTime{time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond};
+}
 
 bool SysIsLeadByte(char c) { return IsDBCSLeadByte(static_cast<BYTE>(c)) != FALSE; }
