@@ -9,7 +9,10 @@ if(NOT CMAKE_CROSSCOMPILING)
   add_executable(payload-pack "${LEXORIN_SOURCE_DIR}/payload/pack.cpp")
   set(LEXORIN_PAYLOAD_PACK "$<TARGET_FILE:payload-pack>")
   set(LEXORIN_PAYLOAD_PACK_DEPENDS payload-pack)
-elseif(NOT LEXORIN_PAYLOAD_PACK)
+elseif(LEXORIN_PAYLOAD_PACK)
+  # The tool is another build's: a new one repacks every payload all the same.
+  set(LEXORIN_PAYLOAD_PACK_DEPENDS "${LEXORIN_PAYLOAD_PACK}")
+else()
   find_program(LEXORIN_HOST_CXX NAMES c++ g++ REQUIRED)
   set(LEXORIN_PAYLOAD_PACK "${CMAKE_BINARY_DIR}/payload-pack")
   execute_process(

@@ -27,6 +27,7 @@ struct RunResult {
   std::string Problem;     // why the run could not be judged (a time-out, a crash), or ""
   std::string Transcript;  // everything the run printed, for the failure message
   std::vector<uint32_t> Writes;  // traced file writes (native backend only)
+  int MostResourcesLoaded = 0;   // the most resources loaded at one time (traced natively only)
 };
 
 // The Linux folders that hold drives C and D for one run.

@@ -3,6 +3,7 @@
 // appear. A scenario that holds a window open gets an X server of its own, so that no other test
 // run's windows can be seen.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -94,8 +95,11 @@ class Native : public Backend {
     result.Steps = ParseShown(finished.Output);
     std::istringstream trace(finished.Errors);
     std::string line;
+    int loaded = 0;
     while (std::getline(trace, line)) {
       if (StartsWith(line, "trace: WriteFile ")) result.Writes.push_back(std::stoul(line.substr(17)));
+      if (StartsWith(line, "trace: LoadResource ")) result.MostResourcesLoaded = std::max(result.MostResourcesLoaded, ++loaded);
+      if (StartsWith(line, "trace: FreeResource ")) --loaded;
     }
     return result;
   }

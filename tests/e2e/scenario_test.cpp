@@ -33,6 +33,8 @@ class ScenarioTest : public testing::TestWithParam<size_t> {
     if (scenario.NativeWrites && backend == NativeBackend()) {
       EXPECT_EQ(run.Writes, *scenario.NativeWrites) << "the sizes of the file writes";
     }
+    // Each payload resource is released before the next is looked up (the trace shows it).
+    EXPECT_LE(run.MostResourcesLoaded, 1) << "resources loaded at one time";
     if (HasFailure()) std::cout << "--- what the run printed ---\n" << run.Transcript << "---\n";
     backend->CleanUp(HasFailure());
   }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "payload/crc32.h"
 #include "pe_image.h"
 
 namespace {
@@ -134,7 +135,7 @@ std::vector<ListedFile> ReadPayloadList() {
 std::vector<std::string> PayloadResourceNames(const std::vector<ListedFile>& files) {
   std::vector<std::string> names = {"FILES"};
   for (const ListedFile& file : files) {
-    for (const char* kind : {"NAME", "TIME", "SIZE", "DATA"}) names.push_back(kind + file.Number);
+    for (const char* kind : {"NAME", "TIME", "SIZE", "DATA", "SUM"}) names.push_back(kind + file.Number);
   }
   return names;
 }
@@ -318,7 +319,8 @@ TEST_P(ShippedExecutable, CarriesExactlyThePayloadOfTheList) {
     const Resource* time = PayloadResource(image(), "TIME" + file.Number);
     const Resource* size = PayloadResource(image(), "SIZE" + file.Number);
     const Resource* data = PayloadResource(image(), "DATA" + file.Number);
-    if (name == nullptr || time == nullptr || size == nullptr || data == nullptr) continue;
+    const Resource* sum = PayloadResource(image(), "SUM" + file.Number);
+    if (name == nullptr || time == nullptr || size == nullptr || data == nullptr || sum == nullptr) continue;
 
     EXPECT_EQ(AsText(name->Data), file.Name + '\0');
     // The time is a DOS date (high word) and time (low word), read back field by field.
@@ -333,6 +335,10 @@ TEST_P(ShippedExecutable, CarriesExactlyThePayloadOfTheList) {
     ASSERT_EQ(size->Data.size(), 4u);
     EXPECT_EQ(static_cast<int32_t>(LittleEndian32(size->Data)), file.Size);
     EXPECT_EQ(data->Data.size(), static_cast<size_t>(file.Size));
+    // The sum is the CRC-32 of the bytes as they lie in the executable.
+    ASSERT_EQ(sum->Data.size(), 4u);
+    const size_t covered = std::min(data->Data.size(), static_cast<size_t>(file.Size));
+    EXPECT_EQ(LittleEndian32(sum->Data), Crc32Update(Crc32Empty, data->Data.data(), static_cast<uint32_t>(covered)));
   }
 
   // Every packed file of this build went in unchanged, and nothing else was packed.
