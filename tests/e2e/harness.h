@@ -55,8 +55,17 @@ Backend* WineBackend();
 // The folder of the native build and of the 64-bit Windows build.
 std::string NativeBuildDir();
 std::string WindowsBuildDir();
-// Where an installer lies for a backend: the product "lexorin-setup" or a test payload's name.
-std::string InstallerPath(const std::string& installer, bool windows);
+
+// The builds that a backend runs installers of.
+enum class BuildKind { Native, Windows64, Windows32 };
+// Where an installer lies in a build: the product "lexorin-setup", its signed copy
+// (kSignedProduct, made by the signing tests for both Windows widths; there is no signed native
+// program), or a test payload's name.
+std::string InstallerPath(const std::string& installer, BuildKind build);
+// Whether a scenario's installer is the signed copy.
+bool IsSigned(const std::string& installer);
+// The folder of the packed payload of an installer (it holds payload.expect).
+std::string PayloadFolder(const std::string& installer);
 
 // The Linux path of a Windows path on the drives, spelt as given (no case folding).
 std::string LinuxPath(const Drives& drives, const std::string& windowsPath);

@@ -49,7 +49,7 @@ class Native : public Backend {
   void Adopt(const Drives&) override {}
 
   RunResult Run(const Scenario& scenario) override {
-    const std::string installer = InstallerPath(scenario.Installer, false);
+    const std::string installer = InstallerPath(scenario.Installer, BuildKind::Native);
     std::vector<std::string> environment = {"LEXORIN_ROOT=" + root_, "TZ=" + scenario.TimeZone, "LEXORIN_TRACE=1"};
     if (!display_.empty()) environment.push_back("DISPLAY=" + display_);
 

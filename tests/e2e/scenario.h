@@ -72,9 +72,13 @@ struct NotApplicable {
   std::string Why;  // shown in the test's output
 };
 
+// The installer name of the signed copy of the product. A row that runs it must be named
+// "Signed...": CTest runs those rows only once the signing tests have made the copy.
+constexpr char kSignedProduct[] = "signed/lexorin-setup";
+
 struct Scenario {
   std::string Name;
-  std::string Installer = "lexorin-setup";  // or the name of a test payload (tests/payloads)
+  std::string Installer = "lexorin-setup";  // or kSignedProduct, or a test payload's name (tests/payloads)
   std::vector<Item> Layout;
   std::vector<Step> Steps;
   std::vector<Change> Changes;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "harness.h"
 #include "scenario.h"
 
@@ -12,6 +14,8 @@ class ScenarioTest : public testing::TestWithParam<size_t> {
  protected:
   void Check(Backend* backend, bool notApplicable) {
     const Scenario& scenario = AllScenarios()[GetParam()];
+    ASSERT_EQ(IsSigned(scenario.Installer), scenario.Name.rfind("Signed", 0) == 0)
+        << "rows of the signed copy, and only they, are named \"Signed...\" (tests/e2e/CMakeLists.txt)";
     if (notApplicable) GTEST_SKIP() << "not applicable to the " << backend->Name() << " backend: " << scenario.Skip.Why;
 
     const Drives drives = backend->Prepare(scenario);
@@ -60,11 +64,23 @@ INSTANTIATE_TEST_SUITE_P(Table, ScenarioTest, testing::ValuesIn(Rows()),
 std::string NativeBuildDir() { return LEXORIN_NATIVE_BUILD_DIR; }
 std::string WindowsBuildDir() { return LEXORIN_WINDOWS_BUILD_DIR; }
 
-std::string InstallerPath(const std::string& installer, bool windows) {
-  const std::string dir = windows ? WindowsBuildDir() : NativeBuildDir();
-  const std::string suffix = windows ? ".exe" : "";
+bool IsSigned(const std::string& installer) { return installer == kSignedProduct; }
+
+std::string InstallerPath(const std::string& installer, BuildKind build) {
+  const char* const width = build == BuildKind::Windows32 ? "x86" : "x64";
+  if (IsSigned(installer)) {
+    if (build == BuildKind::Native) throw std::runtime_error("there is no signed native installer");
+    return std::string(LEXORIN_SIGNED_ROOT) + "/windows-" + width + "/lexorin-setup.exe";
+  }
+  const std::string dir = build == BuildKind::Native ? NativeBuildDir() : NativeBuildDir() + "/windows-" + width;
+  const std::string suffix = build == BuildKind::Native ? "" : ".exe";
   if (installer == "lexorin-setup") return dir + "/lexorin-setup" + suffix;
   return dir + "/test-installers/" + installer + suffix;
+}
+
+std::string PayloadFolder(const std::string& installer) {
+  const std::string payload = installer == "lexorin-setup" || IsSigned(installer) ? "lexorin-setup" : "payload-" + installer;
+  return NativeBuildDir() + "/payloads/" + payload;
 }
 
 }  // namespace e2e

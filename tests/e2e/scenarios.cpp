@@ -157,6 +157,18 @@ std::vector<Scenario> PayloadScenarios() {
     table.push_back(s);
   }
   {
+    // The typical installation again, with the signed copy of the product.
+    Scenario s;
+    s.Name = "SignedFullPayloadInDefaultFolder";
+    s.Installer = kSignedProduct;
+    s.Layout = Host("C:\\TARN") + std::vector<Item>{WinIni(winIniOtherApp)};
+    s.Steps = {Welcome(), AltK()};
+    s.Changes = Installed("C:\\TARN");
+    s.Skip.Native = true;
+    s.Skip.Why = "an Authenticode signature belongs to Windows executables; the native program has none";
+    table.push_back(s);
+  }
+  {
     Scenario s;
     s.Name = "FullPayloadInFolderFromWinIni";
     s.Layout = Host("D:\\Mail\\Quorlin") +

@@ -112,7 +112,7 @@ class Wine : public Backend {
   }
 
   RunResult Run(const Scenario& scenario) override {
-    const std::string installer = Require(InstallerPath(scenario.Installer, true), "the installer");
+    const std::string installer = Require(InstallerPath(scenario.Installer, BuildKind::Windows64), "the installer");
     const std::string driver = Require(WindowsBuildDir() + "/tests/wine/uidriver.exe", "the UI driver");
     const std::string name = fs::path(installer).filename().string();
 
