@@ -16,6 +16,9 @@
 //                               (counting from 1) appears, before that dialog is answered
 //   lock <path>                 not a step: before the program starts, open this file without
 //                               sharing it, as another program may, and keep it open to the end
+//   pictures <folder>           not a step: before answering each dialog, save a picture of it,
+//                               frame and caption included, as <folder>\dialog-<n>.bmp (n counts
+//                               the dialogs from 1); the log then says "picture: <file>"
 //
 // Blank lines and lines starting with "#" are left out.
 //
@@ -47,6 +50,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +75,8 @@ constexpr int kHoldHeight = 100;
 constexpr DWORD kReadyWaitMs = 1000;      // the longest wait for a dialog that shows to be complete:
                                           // a box's icon drawn, the file-name field made
 constexpr long kIconTolerance = 2;        // the largest mean difference per colour of a matching icon
+constexpr DWORD kSettleMs = 100;          // a dialog counts as painted once two pictures taken this
+constexpr DWORD kSettleLimitMs = 3000;    // far apart are the same, or after the limit
 
 // The system icons that a message box may show, by the names that the log gives them.
 struct SystemIcon {
@@ -101,6 +107,7 @@ struct Script {
   std::vector<Step> Steps;
   std::vector<Hold> Holds;
   std::vector<std::string> Locks;  // files held open without sharing while the program runs
+  std::string Pictures;            // the folder for pictures of the dialogs, or "" for none
 };
 
 FILE* Log = nullptr;              // the log file, flushed after every line
@@ -154,6 +161,8 @@ bool ReadScript(const char* path, Script* script) {
       step.Cancel = rest == "cancel";
       if (!step.Cancel) step.Path = rest;
       script->Steps.push_back(step);
+    } else if (word == "pictures" && !rest.empty()) {
+      script->Pictures = rest;
     } else if (word == "lock" && !rest.empty()) {
       script->Locks.push_back(rest);
     } else if (word == "hold" && rest.find(' ') != std::string::npos && std::atoi(rest.c_str()) > 0) {
@@ -271,6 +280,69 @@ const char* IconName(HWND control) {
   return name;
 }
 
+// Writes the picture as a bottom-up 24-bit BMP file.
+bool WriteBitmap(const std::string& path, const Picture& picture, int width, int height) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return false;
+  const int rowBytes = (3 * width + 3) & ~3;
+  BITMAPFILEHEADER file = {};
+  BITMAPINFOHEADER info = {};
+  file.bfType = 0x4d42;  // "BM"
+  file.bfOffBits = sizeof file + sizeof info;
+  file.bfSize = file.bfOffBits + static_cast<DWORD>(rowBytes * height);
+  info.biSize = sizeof info;
+  info.biWidth = width;
+  info.biHeight = height;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  bool good = std::fwrite(&file, sizeof file, 1, out) == 1 && std::fwrite(&info, sizeof info, 1, out) == 1;
+  std::vector<unsigned char> row(static_cast<size_t>(rowBytes), 0);
+  for (int y = height - 1; good && y >= 0; --y) {
+    for (int x = 0; x < width; ++x) {
+      const DWORD pixel = picture.Bits[y * width + x];
+      row[3 * x] = static_cast<unsigned char>(pixel);
+      row[3 * x + 1] = static_cast<unsigned char>(pixel >> 8);
+      row[3 * x + 2] = static_cast<unsigned char>(pixel >> 16);
+    }
+    good = std::fwrite(row.data(), row.size(), 1, out) == 1;
+  }
+  return std::fclose(out) == 0 && good;
+}
+
+// Saves a picture of a dialog as it is on the screen, frame and caption included, once it has
+// been painted: a dialog may still be drawing its controls when it first shows.
+void SavePicture(HWND dialog, const std::string& folder, size_t number) {
+  RECT area;
+  GetWindowRect(dialog, &area);
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  const std::string path = folder + "\\dialog-" + std::to_string(number) + ".bmp";
+  if (width <= 0 || height <= 0) {
+    Write("problem: dialog %u has no area to picture\n", static_cast<unsigned>(number));
+    return;
+  }
+  const HDC screen = GetDC(nullptr);
+  bool saved = false;
+  {
+    Picture last(screen, width, height), next(screen, width, height);
+    BitBlt(last.Dc, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+    const ULONGLONG until = GetTickCount64() + kSettleLimitMs;
+    for (;;) {
+      Pause(kSettleMs);
+      BitBlt(next.Dc, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+      const bool same = std::equal(next.Bits, next.Bits + width * height, last.Bits);
+      BitBlt(last.Dc, 0, 0, width, height, next.Dc, 0, 0, SRCCOPY);
+      if (same || GetTickCount64() >= until) break;
+    }
+    saved = WriteBitmap(path, last, width, height);
+  }
+  ReleaseDC(nullptr, screen);
+  if (saved) {
+    Write("picture: %s\n", path.c_str());
+  } else {
+    Write("problem: cannot write the picture %s\n", path.c_str());
+  }
+}
+
 bool Shown(HWND dialog, int id) {
   const HWND control = GetDlgItem(dialog, id);
   return control != nullptr && IsWindowVisible(control);
@@ -296,11 +368,13 @@ void Press(HWND dialog, int id) {
   PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
-// Writes a message box down and answers it: as `step` says, or, when the script expects
-// something else here, with Cancel (OK when there is no Cancel).
-void PlayMessageBox(HWND dialog, const Step* step) {
+// Writes a message box down, saves its picture into the folder `pictures` (unless it is "") as
+// dialog `number`, and answers it: as `step` says, or, when the script expects something else
+// here, with Cancel (OK when there is no Cancel).
+void PlayMessageBox(HWND dialog, const Step* step, const std::string& pictures, size_t number) {
   const bool hasOk = Shown(dialog, IDOK), hasCancel = Shown(dialog, IDCANCEL);
   const char* icon = IconName(GetDlgItem(dialog, kMessageIconId));
+  if (!pictures.empty()) SavePicture(dialog, pictures, number);
   Write("--- message box ---\ncaption: %s\nicon:    %s\n", TextOf(dialog).c_str(), icon);
   WriteText("text:    ", TextOf(GetDlgItem(dialog, kMessageTextId)));
   Write("buttons: %s\n", hasOk && hasCancel ? "OK Cancel" : hasOk ? "OK" : hasCancel ? "Cancel" : "none");
@@ -333,10 +407,12 @@ HWND FileNameField(HWND dialog) {
   }
 }
 
-// Writes the open-file dialog down and answers it: types the step's path and presses Open, or
-// presses Cancel (also when the script expects something else here).
-void PlayOpenFile(HWND dialog, const Step* step) {
+// Writes the open-file dialog down, saves its picture as a box's, and answers it: types the
+// step's path and presses Open, or presses Cancel (also when the script expects something else
+// here).
+void PlayOpenFile(HWND dialog, const Step* step, const std::string& pictures, size_t number) {
   const HWND edit = FileNameField(dialog);
+  if (!pictures.empty()) SavePicture(dialog, pictures, number);
   Write("--- open file dialog ---\ntitle:   %s\nfile:    %s\n", TextOf(dialog).c_str(), TextOf(edit).c_str());
   const bool expected = step != nullptr && step->Dialog == Step::Kind::OpenFile;
   if (!expected || step->Cancel || edit == nullptr) {
@@ -467,9 +543,9 @@ int Drive(Script* script, const char* program) {
     CloseHolds(script, shown);
     const Step* step = shown <= script->Steps.size() ? &script->Steps[shown - 1] : nullptr;
     if (GetDlgItem(dialog, kFileNameComboId) != nullptr) {
-      PlayOpenFile(dialog, step);
+      PlayOpenFile(dialog, step, script->Pictures, shown);
     } else if (GetDlgItem(dialog, kMessageTextId) != nullptr) {
-      PlayMessageBox(dialog, step);
+      PlayMessageBox(dialog, step, script->Pictures, shown);
     } else {
       PlayOther(dialog);
     }
