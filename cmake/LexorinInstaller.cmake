@@ -9,7 +9,10 @@ if(NOT CMAKE_CROSSCOMPILING)
   add_executable(payload-pack "${LEXORIN_SOURCE_DIR}/payload/pack.cpp")
   set(LEXORIN_PAYLOAD_PACK "$<TARGET_FILE:payload-pack>")
   set(LEXORIN_PAYLOAD_PACK_DEPENDS payload-pack)
-elseif(NOT LEXORIN_PAYLOAD_PACK)
+elseif(LEXORIN_PAYLOAD_PACK)
+  # The tool is another build's: a new one repacks every payload all the same.
+  set(LEXORIN_PAYLOAD_PACK_DEPENDS "${LEXORIN_PAYLOAD_PACK}")
+else()
   find_program(LEXORIN_HOST_CXX NAMES c++ g++ REQUIRED)
   set(LEXORIN_PAYLOAD_PACK "${CMAKE_BINARY_DIR}/payload-pack")
   execute_process(
@@ -35,13 +38,16 @@ function(lexorin_code_options target)
   endif()
 endfunction()
 
-# lexorin_add_installer(<target> LIST <payload list>)
+# lexorin_add_installer(<target> LIST <payload list> [SIGNED])
 #
 # An installer carrying the payload of <payload list>. Its packed payload, with the file
 # payload.expect that tells what an installation must produce, lies in
 # ${CMAKE_BINARY_DIR}/payloads/<target>.
+#
+# SIGNED: a Windows build with LEXORIN_SIGNING_PKCS12 set links <target>-unsigned.exe and then
+# signs it into <target>.exe (see cmake/sign.sh).
 function(lexorin_add_installer target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "LIST" "")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "SIGNED" "LIST" "")
   get_filename_component(list "${ARG_LIST}" ABSOLUTE)
   set(out "${CMAKE_BINARY_DIR}/payloads/${target}")
   add_custom_command(
@@ -65,4 +71,33 @@ function(lexorin_add_installer target)
   set_source_files_properties("${payload}" PROPERTIES OBJECT_DEPENDS "${out}/payload.expect")
   target_link_libraries(${target} PRIVATE lexorin_core)
   lexorin_code_options(${target})
+  if(WIN32 AND ARG_SIGNED AND LEXORIN_SIGNING_PKCS12)
+    lexorin_sign(${target})
+  endif()
+endfunction()
+
+# The program's name and a page of the download site, which Windows shows with the signature
+# (in the elevation prompt, for one).
+set(LEXORIN_SIGNED_DESCRIPTION "Lexorin Installation")
+set(LEXORIN_SIGNED_URL "https://${LEXORIN_DOWNLOAD_SITE}/lexorin/")
+
+function(lexorin_sign target)
+  find_program(LEXORIN_OSSLSIGNCODE osslsigncode REQUIRED)
+  get_filename_component(pkcs12 "${LEXORIN_SIGNING_PKCS12}" ABSOLUTE)
+  if(NOT EXISTS "${pkcs12}")
+    message(FATAL_ERROR "LEXORIN_SIGNING_PKCS12 names no file: ${pkcs12}")
+  endif()
+  # Signing is a step of the link, so that the target stands for the signed file; a new key or
+  # a new signing script links again.
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${target}-unsigned)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${pkcs12}" "${LEXORIN_SOURCE_DIR}/cmake/sign.sh")
+  # Beside the unsigned file (the product has no output folder of its own).
+  set(signed "${CMAKE_CURRENT_BINARY_DIR}/${target}.exe")
+  add_custom_command(
+    TARGET ${target} POST_BUILD
+    COMMAND "${LEXORIN_SOURCE_DIR}/cmake/sign.sh" "${LEXORIN_OSSLSIGNCODE}" "${pkcs12}"
+            "${LEXORIN_SIGNED_DESCRIPTION}" "${LEXORIN_SIGNED_URL}" "$<TARGET_FILE:${target}>" "${signed}"
+    BYPRODUCTS "${signed}"
+    COMMENT "Signing ${target}.exe"
+    VERBATIM)
 endfunction()

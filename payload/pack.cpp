@@ -10,6 +10,15 @@
 //   count <n>            "FILES" says n files instead of the number of file lines.
 //   omit <resource>      Leaves a resource out ("NAME003").
 //   raw <resource> <hex> Gives a resource exactly these bytes ("-" for none).
+//   resize <resource> <bytes>
+//                        Cuts a resource to <bytes> bytes, or fills it up to that with zeros.
+//   flip <resource> <offset>
+//                        Inverts the lowest bit of the byte at <offset> of a resource: a bit
+//                        flipped on a disk or in a download.
+//
+// Every file also gets a "SUM" resource: the CRC-32 (src/payload/crc32.h) of its first <size>
+// bytes, taken before any of the last four directives damages a resource, so that a damaged
+// resource keeps the sum of the sound one. They apply in the order raw, resize, flip, omit.
 //
 // Output, all inside the output folder:
 //   res/<RESOURCE>.bin   one file per resource
@@ -17,7 +26,7 @@
 //   payload_table.cpp    the same resources embedded in a native program (see
 //                        src/platform/posix/embedded.h)
 //   payload.expect       what an installation must produce: "<number> <size> <stamp hex>
-//                        <bytes file> <name>" for each file whose four resources exist
+//                        <bytes file> <name>" for each file whose five resources exist
 //
 // A file is rewritten only when its contents change, so that builds stay incremental.
 
@@ -32,6 +41,8 @@
 #include <vector>
 
 #include <sys/stat.h>
+
+#include "../src/payload/crc32.h"
 
 namespace {
 
@@ -166,6 +177,8 @@ int main(int argc, char** argv) {
   };
   std::vector<File> files;
   std::map<std::string, Bytes> raw;
+  std::map<std::string, int64_t> resized;
+  std::map<std::string, int64_t> flipped;
   std::vector<std::string> omitted;
   int count = -1;
 
@@ -202,6 +215,11 @@ int main(int argc, char** argv) {
       Bytes bytes;
       if (!ParseHex(hex, bytes)) Fail(list, lineNumber, "bad hex");
       raw[Upper(name)] = bytes;
+    } else if (verb == "resize" || verb == "flip") {
+      std::string name;
+      int64_t number = 0;
+      if (!(words >> name >> number) || number < 0) Fail(list, lineNumber, "bad " + verb + " line");
+      (verb == "resize" ? resized : flipped)[Upper(name)] = number;
     } else {
       Fail(list, lineNumber, "unknown directive " + verb);
     }
@@ -219,10 +237,14 @@ int main(int argc, char** argv) {
     PutLittleEndian32(time.Data, file.Stamp);
     Resource size{"SIZE" + n, {}};
     PutLittleEndian32(size.Data, static_cast<uint32_t>(static_cast<int32_t>(file.Size)));
+    const Bytes sound = StandIn(file.Name, file.Size < 0 ? 0 : file.Size);
+    Resource sum{"SUM" + n, {}};
+    PutLittleEndian32(sum.Data, Crc32Update(Crc32Empty, sound.data(), static_cast<uint32_t>(sound.size())));
     resources.push_back(name);
     resources.push_back(time);
     resources.push_back(size);
     resources.push_back({"DATA" + n, StandIn(file.Name, file.DataBytes)});
+    resources.push_back(sum);
   }
 
   std::vector<Resource> kept;
@@ -232,11 +254,26 @@ int main(int argc, char** argv) {
       resource.Data = replaced->second;
       raw.erase(replaced);
     }
+    auto cut = resized.find(resource.Name);
+    if (cut != resized.end()) {
+      resource.Data.resize(static_cast<size_t>(cut->second), 0);
+      resized.erase(cut);
+    }
+    auto flip = flipped.find(resource.Name);
+    if (flip != flipped.end()) {
+      if (flip->second >= static_cast<int64_t>(resource.Data.size())) {
+        Fail(list, lineNumber, "flip past the end of " + resource.Name);
+      }
+      resource.Data[static_cast<size_t>(flip->second)] ^= 1;
+      flipped.erase(flip);
+    }
     bool omit = false;
     for (const std::string& name : omitted) omit = omit || name == resource.Name;
     if (!omit) kept.push_back(resource);
   }
   for (const auto& extra : raw) kept.push_back({extra.first, extra.second});
+  if (!resized.empty()) Fail(list, lineNumber, "resize of a resource that is not packed: " + resized.begin()->first);
+  if (!flipped.empty()) Fail(list, lineNumber, "flip in a resource that is not packed: " + flipped.begin()->first);
 
   const std::string resDir = outDir + "/res";
   ::mkdir(outDir.c_str(), 0755);
@@ -268,7 +305,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string n = Number(static_cast<int>(i + 1));
     bool complete = true;
-    for (const char* kind : {"NAME", "TIME", "SIZE", "DATA"}) {
+    for (const char* kind : {"NAME", "TIME", "SIZE", "DATA", "SUM"}) {
       bool found = false;
       for (const Resource& resource : kept) found = found || resource.Name == kind + n;
       complete = complete && found;

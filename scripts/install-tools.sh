@@ -20,7 +20,7 @@ export DEBIAN_FRONTEND=noninteractive
 
 packages="cmake ninja-build g++ googletest libgtest-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386 gcc-multilib xvfb
-  libx11-dev util-linux"
+  libx11-dev util-linux osslsigncode openssl python3 fonts-wine"
 qemu_package=qemu-user
 qemu_suite=bookworm-backports
 qemu_minimum_major=10

@@ -2,28 +2,40 @@
 //
 // Each file is written into a new temporary file beside its target, dated, and only then moved
 // over the target in one step. A write that fails part way (a full disk) therefore never leaves
-// a half-written file or loses the file that stood there; the temporary file is removed.
+// a half-written file or loses the file that stood there; the temporary file is removed. The same
+// holds for bytes that are not the ones packed: their CRC-32 is computed over the chunks as they
+// are written, and bytes whose CRC differs from the stored one never replace the target.
 
 #include "payload/payload.h"
 
+#include "payload/crc32.h"
 #include "setup/setup.h"
 
 namespace {
 
 constexpr char kTempPrefix[] = "lxs";
+// TIME, SIZE and SUM hold one 32-bit number each.
+constexpr uint32_t kNumberBytes = 4;
 
 uint32_t LittleEndian32(const uint8_t* bytes) {
   return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
          static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-// Loads the resource `kind` + `number`.
-void LoadNumbered(const char* kind, const Text* number, PayloadResource* resource) {
+// Loads the resource `kind` + `number`. A missing one ends the run when it is `required`;
+// otherwise the result tells whether it was found.
+bool LoadNumbered(const char* kind, const Text* number, PayloadResource* resource, bool required = true) {
   Text name = {};
   TextAssign(&name, kind);
   TextAppend(&name, TextChars(number));
-  LoadPayloadResource(&name, resource);
+  bool found = true;
+  if (required) {
+    LoadPayloadResource(&name, resource);
+  } else {
+    found = FindPayloadResource(&name, resource);
+  }
   TextFree(&name);
+  return found;
 }
 
 // Ends the run for a resource whose content cannot be what the layout says.
@@ -64,8 +76,9 @@ void LogFileWritten(const Text* target, const PayloadEntry* entry) {
   TextFree(&size);
 }
 
-// Writes the data of one entry to `folder` + "\" + its name, as the file comment says.
-void WritePayloadFile(const Text* folder, const PayloadEntry* entry, const uint8_t* data) {
+// Writes the data of one entry to `folder` + "\" + its name, as the file comment says; `number`
+// names its resources.
+void WritePayloadFile(const Text* folder, const PayloadEntry* entry, const uint8_t* data, const Text* number) {
   Text target = {};
   TextAssign(&target, TextChars(folder));
   TextAppend(&target, "\\");
@@ -89,6 +102,7 @@ void WritePayloadFile(const Text* folder, const PayloadEntry* entry, const uint8
   // Size 0 still makes one write of 0 bytes; a failed creation shows up as a failed write.
   uint32_t left = static_cast<uint32_t>(entry->Size);
   uint32_t offset = 0;
+  uint32_t crc = Crc32Empty;
   do {
     const uint32_t chunk = left < ChunkSize ? left : ChunkSize;
     if (SysWriteFile(file, data + offset, chunk) != static_cast<int32_t>(chunk)) {
@@ -96,9 +110,15 @@ void WritePayloadFile(const Text* folder, const PayloadEntry* entry, const uint8
       SysDeleteFile(temporary);
       FailFile(entry, " could not be created.");
     }
+    crc = Crc32Update(crc, data + offset, chunk);
     offset += chunk;
     left -= chunk;
   } while (left > 0);
+  if (crc != entry->Sum) {
+    SysCloseFile(file);
+    SysDeleteFile(temporary);
+    FailDamaged("DATA", number);
+  }
 
   // A date that cannot be set leaves the time of writing.
   SysSetFileTimeFromDos(file, static_cast<uint16_t>(entry->Stamp >> 16), static_cast<uint16_t>(entry->Stamp));
@@ -131,17 +151,22 @@ Text PadNumber(int32_t number, char fill, uint32_t width) {
   return text;
 }
 
-void LoadPayloadResource(const Text* name, PayloadResource* resource) {
+bool FindPayloadResource(const Text* name, PayloadResource* resource) {
   char buffer[ResourceNameLength + 1];
   JoinText(buffer, sizeof buffer, {TextChars(name)});
   resource->Handle = SysFindResource(buffer);
-  if (resource->Handle == nullptr) {
-    ComposeMessage({"Resource \"", TextChars(name), "\" not found. Aborting."});
-    FailAndExit(Setup.MessageText, "Internal error");
-  }
+  if (resource->Handle == nullptr) return false;
   resource->Block = SysLoadResource(resource->Handle);
   resource->Data = static_cast<const uint8_t*>(SysLockResource(resource->Block));
   resource->Size = resource->Data == nullptr ? 0 : SysSizeofResource(resource->Handle);
+  return true;
+}
+
+void LoadPayloadResource(const Text* name, PayloadResource* resource) {
+  if (!FindPayloadResource(name, resource)) {
+    ComposeMessage({"Resource \"", TextChars(name), "\" not found. Aborting."});
+    FailAndExit(Setup.MessageText, "Internal error");
+  }
 }
 
 void ReleasePayloadResource(PayloadResource* resource) {
@@ -175,20 +200,34 @@ void ExtractPayload(const Text* folder) {
     ReleasePayloadResource(&info);
 
     LoadNumbered("TIME", &number, &info);
-    if (info.Size < 4) FailDamaged("TIME", &number);
+    if (info.Size < kNumberBytes) FailDamaged("TIME", &number);
     entry.Stamp = LittleEndian32(info.Data);
     ReleasePayloadResource(&info);
 
     LoadNumbered("SIZE", &number, &info);
-    if (info.Size < 4) FailDamaged("SIZE", &number);
+    if (info.Size < kNumberBytes) FailDamaged("SIZE", &number);
     entry.Size = static_cast<int32_t>(LittleEndian32(info.Data));
     ReleasePayloadResource(&info);
+
+    // SUM is read into the entry and released before DATA is looked up, like the three above, so
+    // that DATA is the only resource loaded while its file is written. A SUM of any length but
+    // four bytes is damaged itself and is the one named, as a TIME or SIZE too short is: the
+    // message points at the resource to mend. A missing SUM damages nothing that could be named
+    // but leaves DATA without the sum that vouches for it; DATA is named then, once it has been
+    // found and checked, and before anything is written.
+    entry.HasSum = LoadNumbered("SUM", &number, &info, false);
+    if (entry.HasSum) {
+      if (info.Size != kNumberBytes) FailDamaged("SUM", &number);
+      entry.Sum = LittleEndian32(info.Data);
+      ReleasePayloadResource(&info);
+    }
 
     LoadNumbered("DATA", &number, &data);
     if (entry.Size < 0) FailFile(&entry, " could not be created (wrong size).");
     if (data.Size < static_cast<uint32_t>(entry.Size)) FailDamaged("DATA", &number);
+    if (!entry.HasSum) FailDamaged("DATA", &number);
 
-    WritePayloadFile(folder, &entry, data.Data);
+    WritePayloadFile(folder, &entry, data.Data, &number);
     ReleasePayloadResource(&data);
     TextFree(&number);
   }

@@ -3,8 +3,9 @@
 //
 // Resources: "FILES" (first byte: the number of files N), and for each number nnn from 001 to
 // N: "NAME"nnn (the file name, NUL-terminated), "TIME"nnn (4 bytes: a DOS date-time in local
-// time, date in the high 16 bits), "SIZE"nnn (4 bytes: the signed byte count) and "DATA"nnn (the
-// bytes). Numbers are little-endian.
+// time, date in the high 16 bits), "SIZE"nnn (4 bytes: the signed byte count), "DATA"nnn (the
+// bytes) and "SUM"nnn (4 bytes: the CRC-32 of crc32.h over the first SIZE bytes of DATA). Numbers
+// are little-endian.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,8 @@ struct PayloadResource {
 struct PayloadEntry {
   uint32_t Stamp;  // DOS date-time
   int32_t Size;    // bytes to write
+  bool HasSum;     // whether SUM was found
+  uint32_t Sum;    // the CRC-32 that the bytes written must have
   Text Name;       // file name without folder
 };
 
@@ -39,6 +42,8 @@ Text PadNumber(int32_t number, char fill, uint32_t width);
 
 // Finds and loads the resource `name`; a missing one ends the run with an "Internal error" box.
 void LoadPayloadResource(const Text* name, PayloadResource* resource);
+// The same, but a missing resource only makes the result false (and nothing is loaded).
+bool FindPayloadResource(const Text* name, PayloadResource* resource);
 void ReleasePayloadResource(PayloadResource* resource);
 
 // Writes every payload file into `folder` with its stored date.

@@ -73,8 +73,12 @@ void WaitForHostClosed() {
   for (;;) {
     const bool main = SysFindTopLevelWindow("Quorlin");
     const bool userSelection = SysFindTopLevelWindow("Select Quorlin User");
-    if (!main && !userSelection) return;
+    if (!main && !userSelection) {
+      if (waited != 0) LogLine({"wait: Quorlin was closed"});
+      return;
+    }
     if (Setup.Options.Silent && waited < Setup.Options.WaitSeconds * 1000) {
+      if (waited == 0) LogLine({"wait: Quorlin is open; waiting for it to be closed"});
       SysSleep(kSilentPollMs);
       waited += kSilentPollMs;
       continue;

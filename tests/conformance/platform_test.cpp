@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -416,6 +417,102 @@ TEST(TextFile, WritesALineAndSharesOneStatus) {
   SysTextRewrite(&text, tooLong.c_str());
   SysTextClose(&text);
   EXPECT_NE(SysTextIoResult(&text), 0);
+}
+
+TEST(Files, AppendCreatesOrWritesAtTheEnd) {
+  const std::string folder = FreshFolder("files-append");
+  const std::string log = folder + "\\setup.log";
+  auto append = [](const std::string& path, const std::string& bytes) {
+    SysFile file = SysOpenAppend(path.c_str());
+    if (file == nullptr) return false;
+    const bool written = SysWriteFile(file, bytes.data(), static_cast<uint32_t>(bytes.size())) ==
+                         static_cast<int32_t>(bytes.size());
+    SysCloseFile(file);
+    return written;
+  };
+  EXPECT_TRUE(append(log, "one\r\n")) << "a missing file is created";
+  EXPECT_TRUE(append(log, "two\r\n")) << "an existing one is written at its end";
+  EXPECT_EQ(ReadBytes(log), "one\r\ntwo\r\n");
+
+  // Two handles open at once both write at the end as it is at each write.
+  SysFile first = SysOpenAppend(log.c_str());
+  SysFile second = SysOpenAppend(log.c_str());
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr) << "others may write the file meanwhile";
+  EXPECT_EQ(SysWriteFile(first, "3", 1), 1);
+  EXPECT_EQ(SysWriteFile(second, "4", 1), 1);
+  EXPECT_EQ(SysWriteFile(first, "5", 1), 1);
+  SysCloseFile(first);
+  SysCloseFile(second);
+  EXPECT_EQ(ReadBytes(log), "one\r\ntwo\r\n345");
+
+  Put(folder + "\\ro.log", "kept");
+  conformance::SetReadOnly(folder + "\\ro.log", true);
+  conformance::MakeFolder(folder + "\\dir.log");
+  struct Row {
+    const char* Comment;
+    std::string Path;
+  };
+  const Row refused[] = {
+      {"a read-only file", folder + "\\ro.log"},
+      {"a folder", folder + "\\dir.log"},
+      {"a missing folder", folder + "\\none\\x.log"},
+  };
+  for (const Row& row : refused) EXPECT_FALSE(append(row.Path, "x")) << row.Comment;
+  EXPECT_EQ(ReadBytes(folder + "\\ro.log"), "kept");
+  conformance::SetReadOnly(folder + "\\ro.log", false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The process
+
+TEST(Process, ClaimsAnInstanceOnce) {
+  // Names of this test run alone, so that another run of the rows at the same time cannot meet
+  // them.
+  const std::string name = "Local\\LexorinConformance" + std::to_string(std::time(nullptr)) + "-" +
+                           std::to_string(reinterpret_cast<uintptr_t>(&name) & 0xFFFF);
+  EXPECT_TRUE(SysClaimInstance(name.c_str())) << "the first claim";
+  EXPECT_FALSE(SysClaimInstance(name.c_str())) << "a second claim of the same name";
+  EXPECT_TRUE(SysClaimInstance((name + "-other").c_str())) << "another name";
+}
+
+TEST(Process, SleepsAboutAsLongAsAsked) {
+  const auto start = std::chrono::steady_clock::now();
+  SysSleep(200);
+  const auto slept = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_GE(slept.count(), 190);
+  EXPECT_LT(slept.count(), 2000);
+}
+
+// Seconds since 1970 of a date and time in UTC (the proleptic Gregorian calendar).
+int64_t UtcSeconds(int year, int month, int day, int hour, int minute, int second) {
+  const int y = month <= 2 ? year - 1 : year;
+  const int era = y / 400;
+  const int yearOfEra = y - era * 400;
+  const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const int64_t days = static_cast<int64_t>(era) * 146097 + dayOfEra - 719468;
+  return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+TEST(Process, GivesTheLocalTime) {
+  // Run with TZ=UTC: the local time is then the UTC time.
+  SysTime now;
+  std::memset(&now, kPoison, sizeof now);
+  const int64_t before = static_cast<int64_t>(std::time(nullptr));
+  SysGetLocalTime(&now);
+  const int64_t after = static_cast<int64_t>(std::time(nullptr));
+  const int64_t given = UtcSeconds(now.Year, now.Month, now.Day, now.Hour, now.Minute, now.Second);
+  EXPECT_GE(given, before);
+  EXPECT_LE(given, after);
+}
+
+TEST(Process, GivesItsCommandLine) {
+  // The program's own name comes first, in double quotes when it holds blanks; arguments follow.
+  const std::string line = SysGetCommandLine();
+  const size_t end = line.rfind('"', 0) == 0 ? line.find('"', 1) : line.find(' ');
+  const std::string program = line.substr(0, end == std::string::npos ? line.size() : end);
+  EXPECT_NE(program.find("conformance_tests"), std::string::npos) << line;
 }
 
 }  // namespace

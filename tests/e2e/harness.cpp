@@ -304,10 +304,7 @@ std::string Compare(const Scenario& scenario, const Snapshot& before, const Snap
   for (const Change& change : scenario.Changes) {
     const std::string where = DrivePath(change.Path);
     if (change.Type == Change::Kind::Payload) {
-      std::ifstream list(NativeBuildDir() + "/payloads/" +
-                         (scenario.Installer == "lexorin-setup" ? scenario.Installer
-                                                                : "payload-" + scenario.Installer) +
-                         "/payload.expect");
+      std::ifstream list(PayloadFolder(scenario.Installer) + "/payload.expect");
       if (!list) return "cannot read the payload's payload.expect\n";
       std::string number, data, name;
       int64_t size;

@@ -29,6 +29,7 @@ struct RunResult {
   std::vector<uint32_t> Writes;  // traced file writes (native backend only)
   std::vector<Shown> SecondSteps;  // what a second copy showed
   int SecondExit = -1;             // and its exit status
+  int MostResourcesLoaded = 0;   // the most resources loaded at one time (traced natively only)
 };
 
 // The Linux folders that hold drives C and D for one run.
@@ -61,8 +62,14 @@ enum class Build { Native, Windows64, Windows32 };
 std::string BuildDir(Build build);
 // The native build's folder, which holds the test run's work folders.
 inline std::string NativeBuildDir() { return BuildDir(Build::Native); }
-// Where an installer of a build lies: the product "lexorin-setup" or a test payload's name.
+// Where an installer of a build lies: the product "lexorin-setup", its signed copy
+// (kSignedProduct, made by the signing tests for both Windows widths; there is no signed native
+// program), or a test payload's name.
 std::string InstallerPath(const std::string& installer, Build build);
+// Whether a scenario's installer is the signed copy.
+bool IsSigned(const std::string& installer);
+// The folder of the packed payload of an installer (it holds payload.expect).
+std::string PayloadFolder(const std::string& installer);
 
 // The Linux path of a Windows path on the drives, spelt as given (no case folding).
 std::string LinuxPath(const Drives& drives, const std::string& windowsPath);

@@ -3,6 +3,7 @@
 // appear. A scenario that holds a window open gets an X server of its own, so that no other test
 // run's windows can be seen.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -56,7 +57,10 @@ class Native : public Backend {
     Companion window;
     if (!scenario.HeldWindow.empty()) {
       std::vector<std::string> held = {kXWindow, scenario.HeldWindow};
-      if (scenario.CloseWindowAfterMs != 0) held.push_back(std::to_string(scenario.CloseWindowAfterMs));
+      if (scenario.CloseWindowAfterMs != 0) {
+        held.push_back(std::to_string(scenario.CloseWindowAfterMs));
+        held.push_back(LinuxPath(Drives{root_ + "/c", root_ + "/d"}, scenario.LogFile));
+      }
       window = StartCompanion(held, {"DISPLAY=" + display_}, "open", kWindowSeconds);
       if (window.Pid < 0) throw std::runtime_error("cannot hold the window \"" + scenario.HeldWindow + "\" open");
     }
@@ -84,8 +88,11 @@ class Native : public Backend {
     result.Steps = ParseShown(finished.Output);
     std::istringstream trace(finished.Errors);
     std::string line;
+    int loaded = 0;
     while (std::getline(trace, line)) {
       if (StartsWith(line, "trace: WriteFile ")) result.Writes.push_back(std::stoul(line.substr(17)));
+      if (StartsWith(line, "trace: LoadResource ")) result.MostResourcesLoaded = std::max(result.MostResourcesLoaded, ++loaded);
+      if (StartsWith(line, "trace: FreeResource ")) --loaded;
     }
     return result;
   }

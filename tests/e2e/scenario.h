@@ -81,9 +81,13 @@ struct SecondCopy {
   int Exit = 0;               // its exit status
 };
 
+// The installer name of the signed copy of the product. A row that runs it must be named
+// "Signed...": CTest runs those rows only once the signing tests have made the copy.
+constexpr char kSignedProduct[] = "signed/lexorin-setup";
+
 struct Scenario {
   std::string Name;
-  std::string Installer = "lexorin-setup";  // or the name of a test payload (tests/payloads)
+  std::string Installer = "lexorin-setup";  // or kSignedProduct, or a test payload's name (tests/payloads)
   std::string Arguments;                     // the command line after the program's name: options
                                              // separated by single blanks
   int Exit = 0;                              // the exit status the run must end with
@@ -94,7 +98,8 @@ struct Scenario {
   std::string HeldWindow;                    // a top-level window with this title is open at start
   size_t CloseWindowAtStep = 0;              // and is closed when this step (from 1) is shown,
                                              // before it is answered; 0: it stays open
-  uint32_t CloseWindowAfterMs = 0;           // or this long after the installer was started
+  uint32_t CloseWindowAfterMs = 0;           // or this long after the installer logged that it
+                                             // waits for the window (a "wait: " line in LogFile)
   bool NoDisplay = false;                    // no box or dialog can be shown at all
   std::string LockedFile;                    // a file that another program holds open, unshared
   std::string TimeZone = "UTC";              // the TZ the installer runs in
@@ -115,6 +120,7 @@ const std::vector<Scenario>& AllScenarios();
 std::vector<Scenario> PayloadScenarios();  // extraction and the final report
 std::vector<Scenario> HostScenarios();     // finding the host, probing it, the gates
 std::vector<Scenario> UserScenarios();     // the engine's entries and the users
+std::vector<Scenario> AdminScenarios();    // options for administrators: silent runs, the log
 
 // Helpers for writing the table.
 Item File(const std::string& path, const std::string& bytes);

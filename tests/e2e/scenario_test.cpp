@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "harness.h"
 #include "scenario.h"
 
@@ -12,6 +14,8 @@ class ScenarioTest : public testing::TestWithParam<size_t> {
  protected:
   void Check(Backend* backend, bool notApplicable) {
     const Scenario& scenario = AllScenarios()[GetParam()];
+    ASSERT_EQ(IsSigned(scenario.Installer), scenario.Name.rfind("Signed", 0) == 0)
+        << "rows of the signed copy, and only they, are named \"Signed...\" (tests/e2e/CMakeLists.txt)";
     if (notApplicable) GTEST_SKIP() << "not applicable to the " << backend->Name() << " backend: " << scenario.Skip.Why;
 
     const Drives drives = backend->Prepare(scenario);
@@ -41,6 +45,8 @@ class ScenarioTest : public testing::TestWithParam<size_t> {
     if (scenario.NativeWrites && backend == NativeBackend()) {
       EXPECT_EQ(run.Writes, *scenario.NativeWrites) << "the sizes of the file writes";
     }
+    // Each payload resource is released before the next is looked up (the trace shows it).
+    EXPECT_LE(run.MostResourcesLoaded, 1) << "resources loaded at one time";
     if (HasFailure()) std::cout << "--- what the run printed ---\n" << run.Transcript << "---\n";
     backend->CleanUp(HasFailure());
   }
@@ -76,11 +82,23 @@ std::string BuildDir(Build build) {
   return "";
 }
 
+bool IsSigned(const std::string& installer) { return installer == kSignedProduct; }
+
 std::string InstallerPath(const std::string& installer, Build build) {
+  if (IsSigned(installer)) {
+    if (build == Build::Native) throw std::runtime_error("there is no signed native installer");
+    return std::string(LEXORIN_SIGNED_ROOT) + (build == Build::Windows32 ? "/windows-x86" : "/windows-x64") +
+           "/lexorin-setup.exe";
+  }
   const std::string dir = BuildDir(build);
   const std::string suffix = build == Build::Native ? "" : ".exe";
   if (installer == "lexorin-setup") return dir + "/lexorin-setup" + suffix;
   return dir + "/test-installers/" + installer + suffix;
+}
+
+std::string PayloadFolder(const std::string& installer) {
+  const std::string payload = installer == "lexorin-setup" || IsSigned(installer) ? "lexorin-setup" : "payload-" + installer;
+  return NativeBuildDir() + "/payloads/" + payload;
 }
 
 }  // namespace e2e

@@ -118,7 +118,7 @@ Dialog Locate(const std::string& typed) { return Dialog{"Locate Quorlin Folder",
 const std::vector<Scenario>& AllScenarios() {
   static const std::vector<Scenario> table = [] {
     std::vector<Scenario> all;
-    for (auto part : {PayloadScenarios, HostScenarios, UserScenarios}) {
+    for (auto part : {PayloadScenarios, HostScenarios, UserScenarios, AdminScenarios}) {
       std::vector<Scenario> scenarios = part();
       all.insert(all.end(), scenarios.begin(), scenarios.end());
     }
@@ -154,6 +154,18 @@ std::vector<Scenario> PayloadScenarios() {
     s.Layout = Host("C:\\TARN") + std::vector<Item>{WinIni(winIniOtherApp)};
     s.Steps = {Welcome(), AltK()};
     s.Changes = Installed("C:\\TARN");
+    table.push_back(s);
+  }
+  {
+    // The typical installation again, with the signed copy of the product.
+    Scenario s;
+    s.Name = "SignedFullPayloadInDefaultFolder";
+    s.Installer = kSignedProduct;
+    s.Layout = Host("C:\\TARN") + std::vector<Item>{WinIni(winIniOtherApp)};
+    s.Steps = {Welcome(), AltK()};
+    s.Changes = Installed("C:\\TARN");
+    s.Skip.Native = true;
+    s.Skip.Why = "an Authenticode signature belongs to Windows executables; the native program has none";
     table.push_back(s);
   }
   {
@@ -323,7 +335,9 @@ std::vector<Scenario> PayloadScenarios() {
     table.push_back(s);
   }
 
-  // Damaged resources end the run before the file of that number is created.
+  // Damaged resources end the run before the file of that number replaces the one that stands
+  // there: the old engine library is kept, and no temporary file is left. Bytes whose CRC-32 is
+  // not their SUM are found only once they have been written, into the temporary file.
   struct Damage {
     const char* Name;
     const char* Installer;
@@ -335,14 +349,35 @@ std::vector<Scenario> PayloadScenarios() {
                                Damage{"SizeShorterThanFourBytes", "damaged-size", "SIZE002", 1},
                                Damage{"NameWithoutNul", "damaged-name", "NAME002", 1},
                                Damage{"NameLeadingOutOfFolder", "escaping-name", "NAME002", 1},
-                               Damage{"EmptyFilesResource", "damaged-files", "FILES", 0}}) {
+                               Damage{"EmptyFilesResource", "damaged-files", "FILES", 0},
+                               // A bit flipped in the middle of a block of three chunks.
+                               Damage{"DataBitFlipped", "damaged-data-bit", "DATA002", 1},
+                               // A bit flipped in the last byte that the size covers.
+                               Damage{"DataLastByteFlipped", "damaged-data-last-byte", "DATA002", 1},
+                               // No sum: the data cannot be vouched for.
+                               Damage{"SumMissing", "missing-sum002", "DATA002", 1},
+                               // A sum of the wrong length names itself.
+                               Damage{"SumShorterThanFourBytes", "damaged-sum-short", "SUM002", 1},
+                               Damage{"SumLongerThanFourBytes", "damaged-sum-long", "SUM002", 1}}) {
     Scenario s;
     s.Name = std::string("Damaged") + damage.Name;
     s.Installer = damage.Installer;
-    s.Layout = Host("C:\\TARN\\Q") + std::vector<Item>{WinIni("[Applications]\r\nQuorlin=C:\\TARN\\Q\r\n")};
+    s.Layout = Host("C:\\TARN\\Q") + std::vector<Item>{WinIni("[Applications]\r\nQuorlin=C:\\TARN\\Q\r\n"),
+                                                       File("C:\\TARN\\Q\\SSCE5332.dll", "old engine")};
     s.Steps = {Welcome(),
                Failure("Internal error", std::string("Resource \"") + damage.Resource + "\" is damaged. Aborting.")};
     if (damage.FilesWritten > 0) s.Changes = {Payload("C:\\TARN\\Q", damage.FilesWritten)};
+    table.push_back(s);
+  }
+  {
+    // A byte of DATA beyond its size is not part of the file, nor of its sum: damage there
+    // changes nothing.
+    Scenario s;
+    s.Name = "DataPastSizeIsNotChecked";
+    s.Installer = "data-past-size";
+    s.Layout = Host("C:\\TARN");
+    s.Steps = {Welcome(), AltK()};
+    s.Changes = Installed("C:\\TARN");
     table.push_back(s);
   }
 

@@ -220,7 +220,8 @@ class Wine : public Backend {
     }
     if (!scenario.LockedFile.empty()) script << "lock " << scenario.LockedFile << "\n";
     if (!scenario.HeldWindow.empty() && scenario.CloseWindowAfterMs != 0) {
-      script << "holdms " << scenario.CloseWindowAfterMs << " " << scenario.HeldWindow << "\n";
+      script << "holdwait " << scenario.CloseWindowAfterMs << " " << scenario.LogFile << " " << scenario.HeldWindow
+             << "\n";
     } else if (!scenario.HeldWindow.empty()) {
       // A window that stays open is closed after the last step, when the driver ends.
       const size_t close = scenario.CloseWindowAtStep != 0 ? scenario.CloseWindowAtStep : scenario.Steps.size() + 1;

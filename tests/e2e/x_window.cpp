@@ -1,8 +1,9 @@
 // x-window: holds a top-level window with a given title open on the X display, as the host
-// program would, until its standard input closes (or, when given, a number of milliseconds has
-// passed); then closes it and exits.
+// program would, until its standard input closes, or until a number of milliseconds has passed
+// since a file (the installer's log) first held a line that starts with "wait: "; then closes it
+// and exits.
 //
-//   x-window "Select Quorlin User" [milliseconds] < control-pipe
+//   x-window "Select Quorlin User" [<milliseconds> <file>] < control-pipe
 //
 // It prints "open" once the window exists on the display, and "closed" once it is gone.
 
@@ -12,16 +13,35 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include <poll.h>
 #include <unistd.h>
 
+namespace {
+
+constexpr int kPollMs = 20;
+
+// Whether the file holds a line that starts with "wait: ".
+bool LogsWait(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("wait: ", 0) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: x-window <title> [milliseconds]\n");
+  if (argc != 2 && argc != 4) {
+    std::fprintf(stderr, "usage: x-window <title> [<milliseconds> <file>]\n");
     return 2;
   }
-  const int lifetime = argc == 3 ? std::atoi(argv[2]) : -1;
+  const long delay = argc == 4 ? std::atol(argv[2]) : -1;
+  const char* watched = argc == 4 ? argv[3] : nullptr;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "x-window: no display\n");
@@ -40,9 +60,16 @@ int main(int argc, char** argv) {
   std::printf("open\n");
   std::fflush(stdout);
 
+  // Until the standard input closes, or the delay after the wait line has passed.
   struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+  long waitedSince = -1, now = 0;
   char buffer[64];
-  while (::poll(&input, 1, lifetime) > 0 && ::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+  for (;; now += kPollMs) {
+    const int ready = ::poll(&input, 1, watched != nullptr ? kPollMs : -1);
+    if (ready > 0 && ::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) break;
+    if (watched == nullptr) continue;
+    if (waitedSince < 0 && LogsWait(watched)) waitedSince = now;
+    if (waitedSince >= 0 && now - waitedSince >= delay) break;
   }
   XDestroyWindow(display, window);
   XSync(display, False);

@@ -23,6 +23,7 @@ constexpr uint32_t kPe32PlusDirectoriesOffset = 108;
 constexpr uint32_t kExportDirectory = 0;
 constexpr uint32_t kImportDirectory = 1;
 constexpr uint32_t kResourceDirectory = 2;
+constexpr uint32_t kCertificateDirectory = 4;  // its "RVA" is a file offset
 constexpr uint32_t kDebugDirectory = 6;
 constexpr uint32_t kDelayImportDirectory = 13;
 
@@ -32,6 +33,9 @@ constexpr uint32_t kDebugEntrySize = 28;
 constexpr uint32_t kResourceTableSize = 16;
 constexpr uint32_t kResourceEntrySize = 8;
 constexpr uint32_t kResourceHighBit = 0x80000000u;  // names a text, or points to a subtable
+constexpr uint32_t kCertificateHeaderSize = 8;     // dwLength, wRevision, wCertificateType
+constexpr uint32_t kCertificateAlignment = 8;      // every entry starts on an 8-byte boundary
+constexpr uint32_t kChecksumOffset = 64;           // CheckSum, in the optional header of both kinds
 
 // A DLL name longer than this is taken for a missing terminator.
 constexpr size_t kLongestDllName = 260;
@@ -278,6 +282,33 @@ Image ReadImage(const Bytes& file) {
     const uint64_t at = reader.Offset(sections, debug.Rva, debug.Size, "debug directory");
     for (uint32_t i = 0; i + kDebugEntrySize <= debug.Size; i += kDebugEntrySize) {
       image.TimeStamps.push_back({"debug directory", reader.U32(at + i + 4, "debug directory")});
+    }
+  }
+
+  image.ChecksumOffset = optional + kChecksumOffset;
+  image.CertificateEntryOffset = optional + directoriesAt + 4 + 8 * kCertificateDirectory;
+  if (const DataDirectory table = directory(kCertificateDirectory); table.Rva != 0 || table.Size != 0) {
+    // The table lies after every section's bytes, and its entries fill it exactly.
+    reader.Need(table.Rva, table.Size, "certificate table");
+    for (const Section& section : sections) {
+      if (table.Rva < static_cast<uint64_t>(section.RawOffset) + section.RawSize) {
+        throw Malformed("the certificate table overlaps section " + section.Name);
+      }
+    }
+    if (table.Rva % kCertificateAlignment != 0) throw Malformed("the certificate table is not 8-byte aligned");
+    image.CertificateTableOffset = table.Rva;
+    image.CertificateTableSize = table.Size;
+    for (uint32_t at = 0; at < table.Size;) {
+      if (table.Size - at < kCertificateHeaderSize) throw Malformed("certificate entry header runs past the table");
+      const uint32_t length = reader.U32(table.Rva + at, "certificate entry");
+      if (length < kCertificateHeaderSize || length > table.Size - at) {
+        throw Malformed("certificate entry runs past the table");
+      }
+      image.Certificates.push_back({reader.U16(table.Rva + at + 4, "certificate entry"),
+                                    reader.U16(table.Rva + at + 6, "certificate entry"),
+                                    reader.Slice(table.Rva + at + kCertificateHeaderSize,
+                                                 length - kCertificateHeaderSize, "certificate entry")});
+      at += (length + kCertificateAlignment - 1) / kCertificateAlignment * kCertificateAlignment;
     }
   }
 

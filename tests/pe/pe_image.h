@@ -1,5 +1,6 @@
 // A small reader of Windows executables (PE32 and PE32+), enough for the checks of the shipped
-// installer: the headers, the section table, the imported DLLs and every resource.
+// installer: the headers, the section table, the imported DLLs, every resource and the
+// certificate table that an Authenticode signature is kept in.
 //
 // It reads a whole file that is already in memory and never trusts an offset, a size or an RVA
 // that it finds there: anything that points outside the file or outside its section makes
@@ -66,6 +67,17 @@ struct Resource {
   Bytes Data;     // its bytes, as many as the data entry's size says
 };
 
+// Kinds of certificate table entries (WIN_CERTIFICATE).
+constexpr uint16_t kCertificateRevision2 = 0x0200;
+constexpr uint16_t kCertificatePkcsSignedData = 0x0002;  // an Authenticode signature
+
+// One entry of the certificate table.
+struct Certificate {
+  uint16_t Revision;
+  uint16_t Type;
+  Bytes Data;  // what follows the entry's 8-byte header
+};
+
 // A time stamp that the image records, with where it was found.
 struct TimeStamp {
   std::string Where;
@@ -85,6 +97,13 @@ struct Image {
   // Every time stamp field: the file header's, each resource directory table's, each import
   // descriptor's (a bound import records one there), the export and debug directories'.
   std::vector<TimeStamp> TimeStamps;
+  // The certificate table: not part of the loaded image, it lies in the file after the sections'
+  // bytes, at a file offset (0 and 0 when the file is not signed).
+  uint32_t CertificateTableOffset = 0;
+  uint32_t CertificateTableSize = 0;
+  std::vector<Certificate> Certificates;
+  uint32_t ChecksumOffset = 0;          // where the optional header's CheckSum lies in the file
+  uint32_t CertificateEntryOffset = 0;  // where the certificate table's data directory entry lies
 };
 
 // Reads an executable file; throws Malformed when it is not one or when any of its structures

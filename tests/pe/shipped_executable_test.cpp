@@ -2,12 +2,17 @@
 // machine, so what it imports, what resources it carries, how big it is and whether it depends
 // on the build are read from the file itself. The 64-bit twin is held to the same rules and must
 // carry the very same payload.
+//
+// They check the main build's files, which are not signed, or, when the environment variable
+// LEXORIN_PE_SIGNED_ROOT names the folder of a signed copy of the two builds (made by the signing
+// tests), that copy's files, which must then be signed and pass every other check all the same.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "payload/crc32.h"
 #include "pe_image.h"
 
 namespace {
@@ -39,8 +45,18 @@ struct Build {
   uint16_t Machine;
 };
 
-const Build kProduct{"Product", LEXORIN_PE_X86_DIR, pe::kMagicPe32, pe::kMachineI386};
-const Build kTwin{"Twin", LEXORIN_PE_X64_DIR, pe::kMagicPe32Plus, pe::kMachineAmd64};
+// The folder of the signed copy, or null when the main build is checked.
+const char* SignedRoot() {
+  const char* root = std::getenv("LEXORIN_PE_SIGNED_ROOT");
+  return root != nullptr && *root != 0 ? root : nullptr;
+}
+
+std::string BuildFolder(const char* mainFolder, const char* width) {
+  return SignedRoot() != nullptr ? std::string(SignedRoot()) + "/windows-" + width : mainFolder;
+}
+
+const Build kProduct{"Product", BuildFolder(LEXORIN_PE_X86_DIR, "x86"), pe::kMagicPe32, pe::kMachineI386};
+const Build kTwin{"Twin", BuildFolder(LEXORIN_PE_X64_DIR, "x64"), pe::kMagicPe32Plus, pe::kMachineAmd64};
 
 // Names the build in test names and messages, where a pointer would say nothing.
 void PrintTo(const Build* build, std::ostream* out) { *out << build->Name; }
@@ -134,7 +150,7 @@ std::vector<ListedFile> ReadPayloadList() {
 std::vector<std::string> PayloadResourceNames(const std::vector<ListedFile>& files) {
   std::vector<std::string> names = {"FILES"};
   for (const ListedFile& file : files) {
-    for (const char* kind : {"NAME", "TIME", "SIZE", "DATA"}) names.push_back(kind + file.Number);
+    for (const char* kind : {"NAME", "TIME", "SIZE", "DATA", "SUM"}) names.push_back(kind + file.Number);
   }
   return names;
 }
@@ -318,7 +334,8 @@ TEST_P(ShippedExecutable, CarriesExactlyThePayloadOfTheList) {
     const Resource* time = PayloadResource(image(), "TIME" + file.Number);
     const Resource* size = PayloadResource(image(), "SIZE" + file.Number);
     const Resource* data = PayloadResource(image(), "DATA" + file.Number);
-    if (name == nullptr || time == nullptr || size == nullptr || data == nullptr) continue;
+    const Resource* sum = PayloadResource(image(), "SUM" + file.Number);
+    if (name == nullptr || time == nullptr || size == nullptr || data == nullptr || sum == nullptr) continue;
 
     EXPECT_EQ(AsText(name->Data), file.Name + '\0');
     // The time is a DOS date (high word) and time (low word), read back field by field.
@@ -333,6 +350,10 @@ TEST_P(ShippedExecutable, CarriesExactlyThePayloadOfTheList) {
     ASSERT_EQ(size->Data.size(), 4u);
     EXPECT_EQ(static_cast<int32_t>(LittleEndian32(size->Data)), file.Size);
     EXPECT_EQ(data->Data.size(), static_cast<size_t>(file.Size));
+    // The sum is the CRC-32 of the bytes as they lie in the executable.
+    ASSERT_EQ(sum->Data.size(), 4u);
+    const size_t covered = std::min(data->Data.size(), static_cast<size_t>(file.Size));
+    EXPECT_EQ(LittleEndian32(sum->Data), Crc32Update(Crc32Empty, data->Data.data(), static_cast<uint32_t>(covered)));
   }
 
   // Every packed file of this build went in unchanged, and nothing else was packed.
@@ -518,6 +539,19 @@ TEST_P(ShippedExecutable, HasTheApplicationManifest) {
       << "without the newest entry the program runs with the compatibility shims of an older Windows";
 }
 
+TEST_P(ShippedExecutable, IsSignedOnlyWhenBuiltSo) {
+  if (SignedRoot() == nullptr) {
+    EXPECT_EQ(image().CertificateTableSize, 0u) << "the default build is not signed";
+    EXPECT_TRUE(image().Certificates.empty());
+    return;
+  }
+  // One Authenticode signature, in a table at the very end of the file.
+  ASSERT_EQ(image().Certificates.size(), 1u);
+  EXPECT_EQ(image().Certificates[0].Revision, pe::kCertificateRevision2);
+  EXPECT_EQ(image().Certificates[0].Type, pe::kCertificatePkcsSignedData);
+  EXPECT_EQ(static_cast<uint64_t>(image().CertificateTableOffset) + image().CertificateTableSize, image().FileSize);
+}
+
 TEST_P(ShippedExecutable, RecordsNoTimeAndNoBuildPath) {
   for (const pe::TimeStamp& stamp : image().TimeStamps) {
     EXPECT_EQ(stamp.Value, 0u) << "time stamp in the " << stamp.Where;
@@ -559,11 +593,38 @@ TEST(ShippedProduct, AddsLessThan32KiBToItsPayload) {
     const Resource* resource = PayloadResource(loaded.Parsed, name);
     if (resource != nullptr) payload += resource->Data.size();
   }
-  const uint64_t overhead = loaded.Parsed.FileSize - payload;
-  std::cout << "lexorin-setup.exe: " << loaded.Parsed.FileSize << " bytes, payload " << payload
-            << " bytes, the rest " << overhead << " bytes\n";
+  // A signature is not counted: its size depends on the certificate, not on the program.
+  const uint64_t signature = loaded.Parsed.CertificateTableSize;
+  const uint64_t counted = signature != 0 ? loaded.Parsed.CertificateTableOffset : loaded.Parsed.FileSize;
+  const uint64_t overhead = counted - payload;
+  std::cout << "lexorin-setup.exe: " << loaded.Parsed.FileSize << " bytes, signature " << signature << " bytes, payload "
+            << payload << " bytes, the rest " << overhead << " bytes\n";
   RecordProperty("overhead", std::to_string(overhead));
   EXPECT_LT(overhead, kLargestOverhead);
+}
+
+// ----------------------------------------------------------------------------------------------
+// Checks of a signed copy alone (they run only when LEXORIN_PE_SIGNED_ROOT is set).
+
+TEST(SignedCopy, SignatureIsTheOnlyChange) {
+  ASSERT_NE(SignedRoot(), nullptr) << "LEXORIN_PE_SIGNED_ROOT names no signed copy";
+  const std::pair<const Build*, const char*> builds[] = {{&kProduct, LEXORIN_PE_X86_DIR}, {&kTwin, LEXORIN_PE_X64_DIR}};
+  for (const auto& build : builds) {
+    SCOPED_TRACE(build.first->Name);
+    const Loaded& signedCopy = Load(*build.first);
+    Bytes unsigned_ = pe::ReadFile(std::string(build.second) + "/lexorin-setup.exe");
+    const Image parsed = pe::ReadImage(unsigned_);
+    ASSERT_NE(signedCopy.Parsed.CertificateTableSize, 0u);
+    // Signing fills in the checksum and the certificate table's directory entry, and appends the
+    // table; everything before it must be the main build's file, which no signing option reached.
+    Bytes stripped(signedCopy.File.begin(), signedCopy.File.begin() + signedCopy.Parsed.CertificateTableOffset);
+    for (Bytes* file : {&stripped, &unsigned_}) {
+      std::fill_n(file->begin() + parsed.ChecksumOffset, 4, 0);
+    }
+    std::fill_n(stripped.begin() + signedCopy.Parsed.CertificateEntryOffset, 8, 0);
+    EXPECT_EQ(stripped.size(), unsigned_.size());
+    EXPECT_TRUE(stripped == unsigned_) << "the signed copy differs from the main build beyond its signature";
+  }
 }
 
 // ----------------------------------------------------------------------------------------------
@@ -582,7 +643,19 @@ TEST(PeReader, RefusesDamagedFiles) {
       {"no PE signature", [](Bytes& file, uint32_t pe) { file[pe] = 'X'; }},
       {"unknown optional header magic", [](Bytes& file, uint32_t pe) { file[pe + 24] = 0x07; }},
       {"cut inside the section table", [](Bytes& file, uint32_t pe) { file.resize(pe + 24 + 0xe0 + 20); }},
-      {"cut inside the last section", [](Bytes& file, uint32_t) { file.resize(file.size() - 1); }},
+      {"cut inside the last section or the certificate table", [](Bytes& file, uint32_t) { file.resize(file.size() - 1); }},
+      // The certificate table's entry in the data directories of a PE32 file: at the file's end,
+      // 16 bytes that are not there.
+      {"certificate table past the end",
+       [](Bytes& file, uint32_t pe) {
+         const uint32_t entry = pe + 24 + 96 + 8 * 4;
+         const uint32_t end = static_cast<uint32_t>(file.size());
+         const uint32_t size = 16;
+         for (int i = 0; i < 4; ++i) {
+           file[entry + i] = static_cast<unsigned char>(end >> (8 * i));
+           file[entry + 4 + i] = static_cast<unsigned char>(size >> (8 * i));
+         }
+       }},
   };
   for (const auto& row : rows) {
     Bytes damaged = good;

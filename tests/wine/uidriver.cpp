@@ -14,7 +14,9 @@
 //   hold <step> <title>         not a step: before the program starts, open a top-level window
 //                               with this title, and close it when the dialog of step <step>
 //                               (counting from 1) appears, before that dialog is answered
-//   holdms <ms> <title>         the same, closed <ms> milliseconds after the program started
+//   holdwait <ms> <log> <title> the same, closed <ms> milliseconds after the file <log> (the
+//                               program's log, a path without blanks) first holds a line that
+//                               starts with "wait: "
 //   lock <path>                 not a step: before the program starts, open this file without
 //                               sharing it, as another program may, and keep it open to the end
 //   args <arguments>            not a step: the program's command line after its name
@@ -22,6 +24,9 @@
 //                               answered, start a second copy of the program with these arguments
 //                               and play it to its end
 //   copy box ok | ...           a step of the second copy, as the lines above
+//   pictures <folder>           not a step: before answering each dialog, save a picture of it,
+//                               frame and caption included, as <folder>\dialog-<n>.bmp (n counts
+//                               the dialogs from 1); the log then says "picture: <file>"
 //
 // Blank lines and lines starting with "#" are left out.
 //
@@ -55,6 +60,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +85,8 @@ constexpr int kHoldHeight = 100;
 constexpr DWORD kReadyWaitMs = 1000;      // the longest wait for a dialog that shows to be complete:
                                           // a box's icon drawn, the file-name field made
 constexpr long kIconTolerance = 2;        // the largest mean difference per colour of a matching icon
+constexpr DWORD kSettleMs = 100;          // a dialog counts as painted once two pictures taken this
+constexpr DWORD kSettleLimitMs = 3000;    // far apart are the same, or after the limit
 
 // The system icons that a message box may show, by the names that the log gives them.
 struct SystemIcon {
@@ -102,8 +110,10 @@ struct Step {
 // time.
 struct Hold {
   std::string Title;
-  size_t Step = 0;      // 1-based; 0 when it is held for a time
-  DWORD Ms = 0;         // how long after the program's start it is closed, when Step is 0
+  size_t Step = 0;      // 1-based; 0 when it is held until a time after a line of the log
+  DWORD Ms = 0;         // how long after that line it is closed, when Step is 0
+  std::string Log;      // the log file that is watched for that line
+  ULONGLONG Logged = 0; // GetTickCount64 when the line was first seen; 0 before
   HWND Window = nullptr;
 };
 
@@ -115,6 +125,7 @@ struct Script {
   size_t CopyAt = 0;               // the step at which a second copy starts; 0: none
   std::string CopyArguments;
   std::vector<Step> CopySteps;
+  std::string Pictures;            // the folder for pictures of the dialogs, or "" for none
 };
 
 FILE* Log = nullptr;              // the log file, flushed after every line
@@ -191,11 +202,15 @@ bool ReadScript(const char* path, Script* script) {
       script->CopyArguments = rest.find(' ') == std::string::npos ? "" : rest.substr(rest.find(' ') + 1);
     } else if (word == "args") {
       script->Arguments = rest;
-    } else if (word == "holdms" && rest.find(' ') != std::string::npos && std::atoi(rest.c_str()) > 0) {
+    } else if (word == "holdwait" && std::count(rest.begin(), rest.end(), ' ') >= 2 && std::atoi(rest.c_str()) > 0) {
       Hold hold;
       hold.Ms = static_cast<DWORD>(std::atoi(rest.c_str()));
-      hold.Title = rest.substr(rest.find(' ') + 1);
+      const std::string logAndTitle = rest.substr(rest.find(' ') + 1);
+      hold.Log = logAndTitle.substr(0, logAndTitle.find(' '));
+      hold.Title = logAndTitle.substr(logAndTitle.find(' ') + 1);
       script->Holds.push_back(hold);
+    } else if (word == "pictures" && !rest.empty()) {
+      script->Pictures = rest;
     } else if (word == "lock" && !rest.empty()) {
       script->Locks.push_back(rest);
     } else if (word == "hold" && rest.find(' ') != std::string::npos && std::atoi(rest.c_str()) > 0) {
@@ -313,6 +328,69 @@ const char* IconName(HWND control) {
   return name;
 }
 
+// Writes the picture as a bottom-up 24-bit BMP file.
+bool WriteBitmap(const std::string& path, const Picture& picture, int width, int height) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return false;
+  const int rowBytes = (3 * width + 3) & ~3;
+  BITMAPFILEHEADER file = {};
+  BITMAPINFOHEADER info = {};
+  file.bfType = 0x4d42;  // "BM"
+  file.bfOffBits = sizeof file + sizeof info;
+  file.bfSize = file.bfOffBits + static_cast<DWORD>(rowBytes * height);
+  info.biSize = sizeof info;
+  info.biWidth = width;
+  info.biHeight = height;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  bool good = std::fwrite(&file, sizeof file, 1, out) == 1 && std::fwrite(&info, sizeof info, 1, out) == 1;
+  std::vector<unsigned char> row(static_cast<size_t>(rowBytes), 0);
+  for (int y = height - 1; good && y >= 0; --y) {
+    for (int x = 0; x < width; ++x) {
+      const DWORD pixel = picture.Bits[y * width + x];
+      row[3 * x] = static_cast<unsigned char>(pixel);
+      row[3 * x + 1] = static_cast<unsigned char>(pixel >> 8);
+      row[3 * x + 2] = static_cast<unsigned char>(pixel >> 16);
+    }
+    good = std::fwrite(row.data(), row.size(), 1, out) == 1;
+  }
+  return std::fclose(out) == 0 && good;
+}
+
+// Saves a picture of a dialog as it is on the screen, frame and caption included, once it has
+// been painted: a dialog may still be drawing its controls when it first shows.
+void SavePicture(HWND dialog, const std::string& folder, size_t number) {
+  RECT area;
+  GetWindowRect(dialog, &area);
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  const std::string path = folder + "\\dialog-" + std::to_string(number) + ".bmp";
+  if (width <= 0 || height <= 0) {
+    Write("problem: dialog %u has no area to picture\n", static_cast<unsigned>(number));
+    return;
+  }
+  const HDC screen = GetDC(nullptr);
+  bool saved = false;
+  {
+    Picture last(screen, width, height), next(screen, width, height);
+    BitBlt(last.Dc, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+    const ULONGLONG until = GetTickCount64() + kSettleLimitMs;
+    for (;;) {
+      Pause(kSettleMs);
+      BitBlt(next.Dc, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+      const bool same = std::equal(next.Bits, next.Bits + width * height, last.Bits);
+      BitBlt(last.Dc, 0, 0, width, height, next.Dc, 0, 0, SRCCOPY);
+      if (same || GetTickCount64() >= until) break;
+    }
+    saved = WriteBitmap(path, last, width, height);
+  }
+  ReleaseDC(nullptr, screen);
+  if (saved) {
+    Write("picture: %s\n", path.c_str());
+  } else {
+    Write("problem: cannot write the picture %s\n", path.c_str());
+  }
+}
+
 bool Shown(HWND dialog, int id) {
   const HWND control = GetDlgItem(dialog, id);
   return control != nullptr && IsWindowVisible(control);
@@ -338,11 +416,13 @@ void Press(HWND dialog, int id) {
   PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
-// Writes a message box down and answers it: as `step` says, or, when the script expects
-// something else here, with Cancel (OK when there is no Cancel).
-void PlayMessageBox(HWND dialog, const Step* step) {
+// Writes a message box down, saves its picture into the folder `pictures` (unless it is "") as
+// dialog `number`, and answers it: as `step` says, or, when the script expects something else
+// here, with Cancel (OK when there is no Cancel).
+void PlayMessageBox(HWND dialog, const Step* step, const std::string& pictures, size_t number) {
   const bool hasOk = Shown(dialog, IDOK), hasCancel = Shown(dialog, IDCANCEL);
   const char* icon = IconName(GetDlgItem(dialog, kMessageIconId));
+  if (!pictures.empty()) SavePicture(dialog, pictures, number);
   Write("--- message box ---\ncaption: %s\nicon:    %s\n", TextOf(dialog).c_str(), icon);
   WriteText("text:    ", TextOf(GetDlgItem(dialog, kMessageTextId)));
   Write("buttons: %s\n", hasOk && hasCancel ? "OK Cancel" : hasOk ? "OK" : hasCancel ? "Cancel" : "none");
@@ -375,10 +455,12 @@ HWND FileNameField(HWND dialog) {
   }
 }
 
-// Writes the open-file dialog down and answers it: types the step's path and presses Open, or
-// presses Cancel (also when the script expects something else here).
-void PlayOpenFile(HWND dialog, const Step* step) {
+// Writes the open-file dialog down, saves its picture as a box's, and answers it: types the
+// step's path and presses Open, or presses Cancel (also when the script expects something else
+// here).
+void PlayOpenFile(HWND dialog, const Step* step, const std::string& pictures, size_t number) {
   const HWND edit = FileNameField(dialog);
+  if (!pictures.empty()) SavePicture(dialog, pictures, number);
   Write("--- open file dialog ---\ntitle:   %s\nfile:    %s\n", TextOf(dialog).c_str(), TextOf(edit).c_str());
   const bool expected = step != nullptr && step->Dialog == Step::Kind::OpenFile;
   if (!expected || step->Cancel || edit == nullptr) {
@@ -434,7 +516,8 @@ void OpenHolds(Script* script) {
       Write("note: holding the window \"%s\" open until dialog %u\n", hold.Title.c_str(),
             static_cast<unsigned>(hold.Step));
     } else {
-      Write("note: holding the window \"%s\" open for %lu ms\n", hold.Title.c_str(), hold.Ms);
+      Write("note: holding the window \"%s\" open until %lu ms after %s says \"wait: \"\n", hold.Title.c_str(), hold.Ms,
+            hold.Log.c_str());
     }
   }
 }
@@ -452,10 +535,25 @@ void CloseHolds(Script* script, size_t step) {
   }
 }
 
-// Closes the windows held for a time whose time has come (`elapsed` ms after the start).
-void CloseTimedHolds(Script* script, ULONGLONG elapsed) {
+// Whether the file holds a line that starts with "wait: ".
+bool LogsWait(const std::string& path) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  std::string text = "\n";
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  CloseHandle(file);
+  return text.find("\nwait: ") != std::string::npos;
+}
+
+// Closes the windows held until a time after a line of the log, when that time has come.
+void CloseTimedHolds(Script* script) {
   for (Hold& hold : script->Holds) {
-    if (hold.Window != nullptr && hold.Step == 0 && elapsed >= hold.Ms) Close(&hold, true);
+    if (hold.Window == nullptr || hold.Step != 0) continue;
+    if (hold.Logged == 0 && LogsWait(hold.Log)) hold.Logged = GetTickCount64();
+    if (hold.Logged != 0 && GetTickCount64() - hold.Logged >= hold.Ms) Close(&hold, true);
   }
 }
 
@@ -475,12 +573,13 @@ std::vector<HANDLE> OpenLocks(const Script& script) {
 }
 
 // Plays one run of `program` with `arguments`: starts it, answers its dialogs as `steps` say and
-// writes them down, until it ends or the time runs out. `onShown(n)` is called when the n-th
-// dialog appears, before it is answered, and `onPoll(ms since the start)` while the driver waits.
-// Returns false when the program could not be started.
+// writes them down (with a picture of each into the folder `pictures`, unless it is ""), until it
+// ends or the time runs out. `onShown(n)` is called when the n-th dialog appears, before it is
+// answered, and `onPoll()` while the driver waits. Returns false when the
+// program could not be started.
 template <typename OnShown, typename OnPoll>
-bool Play(const char* program, const std::string& arguments, const std::vector<Step>& steps, OnShown onShown,
-          OnPoll onPoll) {
+bool Play(const char* program, const std::string& arguments, const std::vector<Step>& steps,
+          const std::string& pictures, OnShown onShown, OnPoll onPoll) {
   std::string commandLine = std::string("\"") + program + "\"" + (arguments.empty() ? "" : " " + arguments);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
@@ -490,14 +589,13 @@ bool Play(const char* program, const std::string& arguments, const std::vector<S
     return false;
   }
   CloseHandle(started.hThread);
-  const ULONGLONG start = GetTickCount64();
 
   // Answered dialogs that are still open: closing takes a moment.
   size_t shown = 0;
   std::vector<HWND> answered;
   bool ended = false;
   while (!ended && TimeLeft()) {
-    onPoll(GetTickCount64() - start);
+    onPoll();
     for (size_t i = answered.size(); i-- > 0;) {
       if (!IsWindow(answered[i])) answered.erase(answered.begin() + static_cast<long>(i));
     }
@@ -518,9 +616,9 @@ bool Play(const char* program, const std::string& arguments, const std::vector<S
     onShown(shown);
     const Step* step = shown <= steps.size() ? &steps[shown - 1] : nullptr;
     if (GetDlgItem(dialog, kFileNameComboId) != nullptr) {
-      PlayOpenFile(dialog, step);
+      PlayOpenFile(dialog, step, pictures, shown);
     } else if (GetDlgItem(dialog, kMessageTextId) != nullptr) {
-      PlayMessageBox(dialog, step);
+      PlayMessageBox(dialog, step, pictures, shown);
     } else {
       PlayOther(dialog);
     }
@@ -559,16 +657,16 @@ int Drive(Script* script, const char* program) {
   // that cannot start (wine-prefix.sh).
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   const bool played = Play(
-      program, script->Arguments, script->Steps,
+      program, script->Arguments, script->Steps, script->Pictures,
       [&](size_t shown) {
         CloseHolds(script, shown);
         if (shown != script->CopyAt) return;
         // The second copy plays to its end while the first one waits at this dialog.
         LinePrefix = "copy: ";
-        Play(program, script->CopyArguments, script->CopySteps, [](size_t) {}, [](ULONGLONG) {});
+        Play(program, script->CopyArguments, script->CopySteps, "", [](size_t) {}, []() {});
         LinePrefix = "";
       },
-      [&](ULONGLONG elapsed) { CloseTimedHolds(script, elapsed); });
+      [&]() { CloseTimedHolds(script); });
   CloseHolds(script, 0);
   return played ? 0 : 2;
 }

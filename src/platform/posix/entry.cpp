@@ -1,13 +1,11 @@
-// The native installer's entry: checks that a root for the drives is set, keeps the command line,
-// then runs the setup.
+// The native installer's entry: checks that a root for the drives is set, then runs the setup.
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/posix/posix.h"
 #include "setup/setup.h"
 
-int main(int argc, char** argv) {
+int main() {
   const char* root = std::getenv("LEXORIN_ROOT");
   if (root == nullptr || root[0] != '/') {
     std::fprintf(stderr,
@@ -15,6 +13,5 @@ int main(int argc, char** argv) {
                  "drive (c, d, ...); C:\\TARN is then $LEXORIN_ROOT/c/TARN.\n");
     return 2;
   }
-  posix::SetCommandLine(argc, argv);
   RunSetup();
 }

@@ -37,8 +37,8 @@
 // windows of the X display in DISPLAY, where Wine shows those of Windows programs; without a
 // display there are none.
 //
-// Processes. The command line is the one that the program was started with (see SetCommandLine
-// below). A named instance claim is an abstract Unix socket whose name holds the claim's name and
+// Processes. The command line is made from the program's arguments: its name in double quotes,
+// then each argument after a single blank, as a Windows command line is typed. A named instance claim is an abstract Unix socket whose name holds the claim's name and
 // the drive root, so that runs on different roots do not meet: like a Windows named mutex it is
 // no file and goes with the process that holds it.
 //
@@ -82,10 +82,6 @@ bool MayWrite(const struct stat& info);
 
 // The Windows attributes of an existing entry.
 uint32_t AttributesOf(const std::string& linuxPath, const struct stat& info);
-
-// Keeps the program's arguments for SysGetCommandLine: the program's name in double quotes, then
-// each argument, separated by single blanks (as a Windows command line is typed).
-void SetCommandLine(int argc, char** argv);
 
 // Writes one trace line when tracing is on.
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));

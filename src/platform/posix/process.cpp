@@ -17,18 +17,29 @@
 
 namespace {
 
-std::string& CommandLine() {
-  static std::string line = "\"lexorin-setup\"";
+// The command line, made once from the process's arguments (/proc/self/cmdline) as Windows shows
+// a command line: the program's name in double quotes, then each argument after one blank.
+const std::string& CommandLine() {
+  static const std::string line = [] {
+    std::string arguments;
+    if (FILE* in = std::fopen("/proc/self/cmdline", "rb")) {
+      char buffer[4096];
+      size_t got;
+      while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) arguments.append(buffer, got);
+      std::fclose(in);
+    }
+    std::string made;
+    size_t start = 0;
+    for (size_t end; (end = arguments.find('\0', start)) != std::string::npos; start = end + 1) {
+      const std::string argument = arguments.substr(start, end - start);
+      made += start == 0 ? "\"" + argument + "\"" : " " + argument;
+    }
+    return made.empty() ? std::string("\"lexorin-setup\"") : made;
+  }();
   return line;
 }
 
 }  // namespace
-
-void posix::SetCommandLine(int argc, char** argv) {
-  std::string& line = CommandLine();
-  line = std::string("\"") + (argc > 0 ? argv[0] : "lexorin-setup") + "\"";
-  for (int i = 1; i < argc; ++i) line += std::string(" ") + argv[i];
-}
 
 void SysStartUp() {
   // There are no DLLs here. A write beyond a file-size limit must fail as Windows' WriteFile
