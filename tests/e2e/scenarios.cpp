@@ -258,15 +258,14 @@ std::vector<Scenario> PayloadScenarios() {
     table.push_back(s);
   }
   {
-    // Another program holds the engine library open without sharing it: it cannot be replaced.
+    // Another program holds the engine library open without sharing it: the move over it fails,
+    // and the temporary file that was to replace it is removed.
     Scenario s;
     s.Name = "TargetHeldOpenByAnotherProgramIsKept";
     s.Layout = Host("C:\\TARN") + std::vector<Item>{File("C:\\TARN\\SSCE5332.dll", "engine in use")};
     s.LockedFile = "C:\\TARN\\SSCE5332.dll";
     s.Steps = {Welcome(), Failure("Fatal error", "SSCE5332.dll could not be created.")};
     s.Changes = {Payload("C:\\TARN", 1)};
-    s.Skip.Native = true;
-    s.Skip.Why = "Linux has no way for a program to hold a file open against others";
     table.push_back(s);
   }
   {
