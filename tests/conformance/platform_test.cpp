@@ -379,6 +379,29 @@ TEST(Files, TemporaryFilesMoveAndDelete) {
   EXPECT_FALSE(SysDeleteFile(second));
 }
 
+TEST(Files, FileHeldOpenWithoutSharingIsLeftAlone) {
+  // Another program holds the target open without sharing it: everything that would replace,
+  // truncate or delete it fails, and the file that was to replace it stays where it was.
+  const std::string folder = FreshFolder("files-held");
+  const std::string target = folder + "\\SSCE5332.dll";
+  const std::string source = folder + "\\lxs1.tmp";
+  Put(target, "engine in use");
+  Put(source, "new engine");
+  void* held = conformance::HoldWithoutSharing(target);
+  ASSERT_NE(held, nullptr);
+  EXPECT_FALSE(SysMoveFileReplace(source.c_str(), target.c_str())) << "a move over it";
+  EXPECT_EQ(SysCreateFile(target.c_str(), SysAccessReadWrite, SysShareNone), nullptr) << "creating over it";
+  EXPECT_EQ(SysCreateFile(target.c_str(), SysAccessWrite, SysShareRead), nullptr) << "creating over it, sharing";
+  EXPECT_FALSE(SysCopyFile(source.c_str(), target.c_str(), false)) << "a copy over it";
+  EXPECT_FALSE(SysDeleteFile(target.c_str())) << "deleting it";
+  conformance::Release(held);
+  EXPECT_EQ(ReadBytes(target), "engine in use");
+  EXPECT_EQ(ReadBytes(source), "new engine");
+  // Once it is closed, the move goes through.
+  EXPECT_TRUE(SysMoveFileReplace(source.c_str(), target.c_str()));
+  EXPECT_EQ(ReadBytes(target), "new engine");
+}
+
 TEST(Files, CopyReplacesUnlessAskedNotTo) {
   const std::string folder = FreshFolder("files-copy");
   const std::string source = folder + "\\user.tlx";

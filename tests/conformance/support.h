@@ -1,5 +1,6 @@
 // What the platform conformance rows need beyond platform.h, given by each backend's test support:
-// making and removing folders, reading a file back, marking it read-only, reading its date.
+// making and removing folders, reading a file back, marking it read-only, reading its date,
+// holding it open as another program would.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,10 @@ void SetReadOnly(const std::string& path, bool readOnly);
 int64_t LastWrite(const std::string& path);
 // Sets the last-write time of a file, seconds since 1970 UTC.
 void SetLastWrite(const std::string& path, int64_t seconds);
+// Opens a file as another program that holds it open without sharing it; null when it cannot.
+// The file stays held until Release.
+void* HoldWithoutSharing(const std::string& path);
+void Release(void* held);
 // Whether the backend under test is the real Windows API.
 bool IsWindows();
 

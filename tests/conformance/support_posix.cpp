@@ -5,7 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include "platform/posix/posix.h"
@@ -85,6 +88,25 @@ int64_t LastWrite(const std::string& path) {
 void SetLastWrite(const std::string& path, int64_t seconds) {
   struct utimbuf times = {static_cast<time_t>(seconds), static_cast<time_t>(seconds)};
   ::utime(Linux(path).c_str(), &times);
+}
+
+// The posix layer takes an exclusive lock that another open file holds for "held open without
+// sharing" (posix.h).
+void* HoldWithoutSharing(const std::string& path) {
+  const int fd = ::open(Linux(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return new int(fd);
+}
+
+void Release(void* held) {
+  if (held == nullptr) return;
+  int* fd = static_cast<int*>(held);
+  ::close(*fd);
+  delete fd;
 }
 
 bool IsWindows() { return false; }

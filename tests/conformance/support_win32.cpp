@@ -86,6 +86,15 @@ void SetLastWrite(const std::string& path, int64_t seconds) {
   CloseHandle(file);
 }
 
+void* HoldWithoutSharing(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  return file == INVALID_HANDLE_VALUE ? nullptr : file;
+}
+
+void Release(void* held) {
+  if (held != nullptr) CloseHandle(held);
+}
+
 bool IsWindows() { return true; }
 
 }  // namespace conformance

@@ -12,7 +12,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include "harness.h"
 #include "process.h"
@@ -28,6 +31,14 @@ const std::string kXvfbScript = LEXORIN_XVFB_SCRIPT;
 const std::string kXWindow = LEXORIN_X_WINDOW;
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// An open file that holds a lock until it goes out of scope.
+struct FileLock {
+  int Fd = -1;
+  ~FileLock() {
+    if (Fd >= 0) ::close(Fd);
+  }
+};
 
 class Native : public Backend {
  public:
@@ -63,6 +74,17 @@ class Native : public Backend {
       }
       window = StartCompanion(held, {"DISPLAY=" + display_}, "open", kWindowSeconds);
       if (window.Pid < 0) throw std::runtime_error("cannot hold the window \"" + scenario.HeldWindow + "\" open");
+    }
+
+    // Another program holding a file open without sharing: an exclusive lock, which the posix
+    // layer takes for that (posix.h).
+    FileLock lock;
+    if (!scenario.LockedFile.empty()) {
+      const std::string path = LinuxPath(Drives{root_ + "/c", root_ + "/d"}, scenario.LockedFile);
+      lock.Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (lock.Fd < 0 || ::flock(lock.Fd, LOCK_EX | LOCK_NB) != 0) {
+        throw std::runtime_error("cannot hold " + path + " open without sharing: " + std::strerror(errno));
+      }
     }
 
     RunResult result;

@@ -63,7 +63,7 @@ Finished Converse(const std::vector<std::string>& argv, const std::vector<std::s
   const int err = ::mkstemp(errName);
   ::unlink(errName);
   int input[2], output[2];
-  if (::pipe(input) != 0 || ::pipe(output) != 0) {
+  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
     finished.Problem = "cannot make pipes";
     return finished;
   }
@@ -133,8 +133,10 @@ Finished Converse(const std::vector<std::string>& argv, const std::vector<std::s
 Companion StartCompanion(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                          const std::string& ready, int seconds) {
   Companion companion;
+  // The pipes must not reach programs started later (the installer): a copy of the write end of
+  // its input there would keep the companion from seeing that input end.
   int input[2], output[2];
-  if (::pipe(input) != 0 || ::pipe(output) != 0) return companion;
+  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return companion;
   const pid_t child = ::fork();
   if (child == 0) {
     ::dup2(input[0], 0);

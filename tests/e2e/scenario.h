@@ -102,6 +102,7 @@ struct Scenario {
                                              // waits for the window (a "wait: " line in LogFile)
   bool NoDisplay = false;                    // no box or dialog can be shown at all
   std::string LockedFile;                    // a file that another program holds open, unshared
+                                             // (natively: under an exclusive flock, see posix.h)
   std::string TimeZone = "UTC";              // the TZ the installer runs in
   uint32_t SmallDriveD = 0;                  // > 0: drive D is a file system of this many KiB
   std::optional<std::vector<uint32_t>> NativeWrites;  // the size of every file write, traced natively

@@ -196,6 +196,16 @@ std::vector<Scenario> PayloadScenarios() {
     table.push_back(s);
   }
   {
+    // Only ".clx" names a dictionary: a file whose extension differs in its last letter does not.
+    Scenario s;
+    s.Name = "OtherExtensionIsNoDictionary";
+    s.Installer = "no-clx";
+    s.Layout = Host("C:\\TARN") + std::vector<Item>{File("C:\\TARN\\notes.cls", "not a dictionary")};
+    s.Steps = {Welcome(), NeedDictionaries()};
+    s.Changes = Installed("C:\\TARN");
+    table.push_back(s);
+  }
+  {
     Scenario s;
     s.Name = "NoFilesInPayload";
     s.Installer = "no-files";
@@ -270,15 +280,14 @@ std::vector<Scenario> PayloadScenarios() {
     table.push_back(s);
   }
   {
-    // Another program holds the engine library open without sharing it: it cannot be replaced.
+    // Another program holds the engine library open without sharing it: the move over it fails,
+    // and the temporary file that was to replace it is removed.
     Scenario s;
     s.Name = "TargetHeldOpenByAnotherProgramIsKept";
     s.Layout = Host("C:\\TARN") + std::vector<Item>{File("C:\\TARN\\SSCE5332.dll", "engine in use")};
     s.LockedFile = "C:\\TARN\\SSCE5332.dll";
     s.Steps = {Welcome(), Failure("Fatal error", "SSCE5332.dll could not be created.")};
     s.Changes = {Payload("C:\\TARN", 1)};
-    s.Skip.Native = true;
-    s.Skip.Why = "Linux has no way for a program to hold a file open against others";
     table.push_back(s);
   }
   {
@@ -349,6 +358,9 @@ std::vector<Scenario> PayloadScenarios() {
                                Damage{"SizeShorterThanFourBytes", "damaged-size", "SIZE002", 1},
                                Damage{"NameWithoutNul", "damaged-name", "NAME002", 1},
                                Damage{"NameLeadingOutOfFolder", "escaping-name", "NAME002", 1},
+                               Damage{"NameLeadingOutOfFolderBySlash", "escaping-slash-name", "NAME002", 1},
+                               // The first name, of 200 characters, is the longest allowed.
+                               Damage{"NameOf201CharactersAfterOneOf200", "name-lengths", "NAME002", 1},
                                Damage{"EmptyFilesResource", "damaged-files", "FILES", 0},
                                // A bit flipped in the middle of a block of three chunks.
                                Damage{"DataBitFlipped", "damaged-data-bit", "DATA002", 1},
@@ -381,15 +393,29 @@ std::vector<Scenario> PayloadScenarios() {
     table.push_back(s);
   }
 
-  {
-    // A payload file whose name leaves no room in the (otherwise long enough) host folder.
+  // A payload file of 144 characters in host folders that are otherwise long enough: its path has
+  // 259 characters, the longest that fits, or more.
+  struct TargetPath {
+    const char* Name;
+    size_t FolderLength;
+    bool Fits;
+  };
+  for (const TargetPath& target : {TargetPath{"PayloadTargetPathOf259Fits", 114, true},
+                                   TargetPath{"PayloadTargetPathOf260IsRefused", 115, false},
+                                   TargetPath{"PayloadNameTooLongForFolder", 120, false}}) {
     Scenario s;
-    s.Name = "PayloadNameTooLongForFolder";
+    s.Name = target.Name;
     s.Installer = "long-name";
-    const std::string folder = LongFolder(120);
+    const std::string folder = LongFolder(target.FolderLength);
     s.Layout = Host(folder) + std::vector<Item>{WinIni("[Applications]\r\nQuorlin=" + folder + "\r\n")};
-    s.Steps = {Welcome(), Failure("Fatal error", std::string(140, 'n') + ".dat could not be created (path too long).")};
-    s.Changes = {Payload(folder, 1)};
+    if (target.Fits) {
+      s.Steps = {Welcome(), NeedDictionaries()};
+      s.Changes = Installed(folder);
+    } else {
+      s.Steps = {Welcome(),
+                 Failure("Fatal error", std::string(140, 'n') + ".dat could not be created (path too long).")};
+      s.Changes = {Payload(folder, 1)};
+    }
     table.push_back(s);
   }
   return table;

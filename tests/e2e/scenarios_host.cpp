@@ -91,12 +91,26 @@ std::vector<Scenario> HostScenarios() {
     s.Layout = {Folder("C:\\TARN"), File("D:\\Q\\quorlinx.exe", "MZ")};
     table.push_back(s);
   }
-  {
+  // A host folder from WIN.INI of 246 characters leaves room for the longest name made in it
+  // ("\ssce5332.dll", 13 characters, and a path of 259); a longer one does not.
+  struct FolderLength {
+    const char* Name;
+    size_t Length;
+    bool Fits;
+  };
+  for (const FolderLength& row : {FolderLength{"HostFolderOf246Fits", 246, true},
+                                  FolderLength{"HostFolderOf247IsTooLong", 247, false},
+                                  FolderLength{"HostFolderFromWinIniTooLong", 250, false}}) {
     Scenario s;
-    s.Name = "HostFolderFromWinIniTooLong";
-    const std::string folder = LongFolder(250);
+    s.Name = row.Name;
+    const std::string folder = LongFolder(row.Length);
     s.Layout = Host(folder) + std::vector<Item>{WinIni("[Applications]\r\nQuorlin=" + folder + "\r\n")};
-    s.Steps = {Welcome(), FolderTooLong()};
+    if (row.Fits) {
+      s.Steps = {Welcome(), AltK()};
+      s.Changes = Installed(folder);
+    } else {
+      s.Steps = {Welcome(), FolderTooLong()};
+    }
     table.push_back(s);
   }
   {
@@ -126,6 +140,8 @@ std::vector<Scenario> HostScenarios() {
            Version{"100IsReadAs10", "[Common]\r\nVersion=100\r\n", TooOld("10")},
            Version{"FromQuorlinSection", "[Common]\r\nOther=1\r\n[Quorlin]\r\nVersion=45\r\n", passes},
            Version{"CommonWinsOverQuorlin", "[Common]\r\nVersion=39\r\n[Quorlin]\r\nVersion=45\r\n", TooOld("39")},
+           // Bytes compare as unsigned: 0x80, the lowest byte above ASCII, sorts after "1".
+           Version{"HighByteSortsAfterDigits", "[Common]\r\nVersion=4\x80\r\n", passes},
            Version{"Missing", "[Common]\r\nOther=1\r\n", Undetermined()},
            Version{"InBrokenIni", "garbage\x01\x02\r\n[Common\r\nVersion 42\r\n=41\r\n[]\r\n", Undetermined()},
            Version{"OldWith16BitEngineGetsVersionBox",
@@ -164,6 +180,19 @@ std::vector<Scenario> HostScenarios() {
     s.Steps.insert(s.Steps.end(), held.Waits, HostRunning());
     s.Steps.push_back(AltK());
     s.Changes = Installed("C:\\TARN");
+    table.push_back(s);
+  }
+  {
+    // The host runs and no box can be shown: the wait box ends the run instead of going round
+    // without a person.
+    Scenario s;
+    s.Name = "WaitBoxThatCannotBeShownEndsTheRun";
+    s.HeldWindow = "Quorlin";
+    s.NoDisplay = true;
+    s.Layout = Host("C:\\TARN");
+    s.Skip.Wine = s.Skip.Shipped = true;
+    s.Skip.Why = "without a display Wine opens no window at all (CreateWindowExA fails), so the host's window "
+                 "cannot be held open where no box can be shown";
     table.push_back(s);
   }
   {

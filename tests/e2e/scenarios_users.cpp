@@ -38,6 +38,17 @@ std::vector<Scenario> UserScenarios() {
     table.push_back(s);
   }
   {
+    // A key that names a file, not a folder, is passed over like a missing folder.
+    Scenario s;
+    s.Name = "UserKeyNamingAFileIsPassedOver";
+    s.Layout = Host("C:\\TARN", kHostIni + "[Users]\r\n::users\\anna=\r\n::users\\ben=\r\n") +
+               std::vector<Item>{File("C:\\TARN\\users\\anna", "a file named like a user folder"),
+                                 Folder("C:\\TARN\\users\\ben")};
+    s.Steps = {Welcome(), AltK()};
+    s.Changes = Installed("C:\\TARN") + UserSetUp("C:\\TARN\\users\\ben");
+    table.push_back(s);
+  }
+  {
     // One leading colon is no "::": the key is taken as it is, names no folder, and is passed
     // over; a full path is taken as it is.
     Scenario s;

@@ -10,9 +10,12 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
@@ -189,6 +192,27 @@ TEST_F(PosixLayer, HiddenAndSystemComeFromTheDosAttributeWord) {
   EXPECT_EQ(SysCreateFile("C:\\h.hlp", SysAccessReadWrite, SysShareNone), nullptr);
   EXPECT_EQ(SysCreateFile("C:\\s.hlp", SysAccessReadWrite, SysShareNone), nullptr);
   EXPECT_EQ(Get("c/h.hlp"), "old");
+}
+
+TEST_F(PosixLayer, OnlyAnExclusiveLockHoldsAFileWithoutSharing) {
+  // A shared lock stands for a program that shares the file: the move over it goes through. An
+  // exclusive one (the conformance rows hold those) makes it fail.
+  Put("c/TARN/ssce.hlp", "old");
+  Put("c/TARN/lxs1.tmp", "new");
+  Put("c/TARN/lxs2.tmp", "newer");
+  const int fd = ::open(Linux("c/TARN/ssce.hlp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+  EXPECT_TRUE(SysMoveFileReplace("C:\\TARN\\lxs1.tmp", "C:\\TARN\\ssce.hlp"));
+  EXPECT_EQ(Get("c/TARN/ssce.hlp"), "new");
+  ::close(fd);
+
+  const int exclusive = ::open(Linux("c/TARN/ssce.hlp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(exclusive, 0);
+  ASSERT_EQ(::flock(exclusive, LOCK_EX), 0);
+  EXPECT_FALSE(SysMoveFileReplace("C:\\TARN\\lxs2.tmp", "C:\\TARN\\ssce.hlp"));
+  ::close(exclusive);
+  EXPECT_EQ(Get("c/TARN/ssce.hlp"), "new");
 }
 
 TEST_F(PosixLayer, WriteBeyondFileSizeLimitFailsInsteadOfEndingTheProcess) {

@@ -512,6 +512,10 @@ void OpenHolds(Script* script) {
     // read from the screen.
     hold.Window = CreateWindowExA(0, "STATIC", hold.Title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
                                   kHoldWidth, kHoldHeight, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (hold.Window == nullptr) {
+      Write("problem: cannot open the window \"%s\" (error %lu)\n", hold.Title.c_str(), GetLastError());
+      continue;
+    }
     if (hold.Step != 0) {
       Write("note: holding the window \"%s\" open until dialog %u\n", hold.Title.c_str(),
             static_cast<unsigned>(hold.Step));

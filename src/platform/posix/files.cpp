@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,12 +36,23 @@ bool MayWriteIn(const MappedPath& mapped) {
          posix::MayWrite(folder);
 }
 
+// Whether another open file holds `linuxPath` under an exclusive lock: the form that "held open
+// without sharing" takes here (see posix.h). A shared lock does not conflict with the probe.
+bool IsHeldWithoutSharing(const std::string& linuxPath) {
+  const int fd = ::open(linuxPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
 // Whether an existing file at `mapped` may be replaced: a file (not a folder) that is neither
-// read-only nor carries any of the attributes in `refused`, in a folder that may be written to.
+// read-only nor carries any of the attributes in `refused`, nor is held open without sharing, in
+// a folder that may be written to.
 bool MayReplace(const MappedPath& mapped, uint32_t refused) {
   struct stat info;
   if (::stat(mapped.Linux.c_str(), &info) != 0) return false;
-  if (S_ISDIR(info.st_mode) || !posix::MayWrite(info)) return false;
+  if (S_ISDIR(info.st_mode) || !posix::MayWrite(info) || IsHeldWithoutSharing(mapped.Linux)) return false;
   return (posix::AttributesOf(mapped.Linux, info) & refused) == 0 && MayWriteIn(mapped);
 }
 
@@ -123,7 +135,7 @@ SysSearch SysFindFirstFile(const char* pattern, SysFindData* found) {
 
 void SysFindClose(SysSearch search) { delete search; }
 
-SysFile SysCreateFile(const char* path, uint32_t access, uint32_t /*share: not enforced*/) {
+SysFile SysCreateFile(const char* path, uint32_t access, uint32_t /*share: not taken (posix.h)*/) {
   MappedPath mapped;
   if (MapPath(path, &mapped) != MapResult::Ok) return nullptr;
   if (mapped.Exists) {

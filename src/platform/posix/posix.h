@@ -21,8 +21,14 @@
 // from the permission bits as an ordinary user would meet them, also when the process runs as
 // root: the owner's bits for the owner, the group's for the group, the others' for the rest. So a
 // read-only file is never replaced, written or deleted, and no entry is made in a folder that may
-// not be written to. Sharing modes are not enforced: Linux has no way to hold a file open against
-// other programs.
+// not be written to.
+//
+// Sharing. Linux has no sharing modes, so the layer's own open files share everything. A file on
+// which another open file holds an exclusive advisory lock (flock(2), LOCK_EX) counts as held open
+// without sharing by another program: as Windows refuses with a sharing violation, it is not
+// created over (truncated), replaced by a move or a copy, or deleted. Shared locks do not count.
+// Only these operations on an existing file look at locks: reading it, INI edits and the source
+// of a move do not. The tests hold such a lock where a Windows program would hold a file open.
 //
 // Profile strings. INI files are read and edited as text: an edit changes, adds or removes only
 // the lines of the entry it writes and leaves every other byte of the file as it was. Text is
