@@ -1,10 +1,17 @@
-// Extraction of the payload resources into the host folder.
+// Extraction of the payload resources into the host folder: all of it or nothing.
 //
-// Each file is written into a new temporary file beside its target, dated, and only then moved
-// over the target in one step. A write that fails part way (a full disk) therefore never leaves
-// a half-written file or loses the file that stood there; the temporary file is removed. The same
-// holds for bytes that are not the ones packed: their CRC-32 is computed over the chunks as they
-// are written, and bytes whose CRC differs from the stored one never replace the target.
+// Every file is first written, in resource order, into a new temporary file beside its target,
+// checked (the CRC-32 of the bytes written against the one stored), dated and closed. Only when
+// all of them stand ready are they moved in: each target that exists is first moved aside to a
+// temporary name of its own, then the new file takes its place. A move that fails puts back,
+// newest first, every file already moved in (the old file over the new one, or the new one
+// removed where there was none), and the run ends with the box for that file. A failure before
+// the moves removes the temporary files; the folder is then as it was.
+//
+// What remains possible: the process or the machine stopping between two moves (a crash, power
+// loss) leaves some targets new and some old, and the old ones that were moved aside and the new
+// ones not yet moved in as "lxs*.tmp" files in the folder. No file is ever lost that way, but the
+// folder is mixed until the installation runs again.
 
 #include "payload/payload.h"
 
@@ -38,16 +45,61 @@ bool LoadNumbered(const char* kind, const Text* number, PayloadResource* resourc
   return found;
 }
 
+// A payload file on its way into the folder.
+struct StagedFile {
+  char Temporary[PathBufferSize];  // its new bytes, checked and dated, under a temporary name
+  char Target[PathBufferSize];     // where they go
+  char Aside[PathBufferSize];      // the old file while the new one is moved in; "" when none
+  int32_t Size;                    // for the log
+  uint32_t Stamp;
+  bool MovedIn;                    // the new file stands at Target
+};
+
+// The files written so far, in resource order (at most 255: the count is one byte).
+StagedFile Staged[256];
+uint32_t StagedCount = 0;
+
+// Deletes a file of our own; a delete that fails is tried once more, as a scanner that has just
+// opened the new file may hold it for a moment.
+void DeleteOwnFile(const char* path) {
+  if (!SysDeleteFile(path)) SysDeleteFile(path);
+}
+
+// Takes back the moves made so far, newest first, and removes every temporary file: the folder
+// is as it was before the extraction.
+void Discard() {
+  for (uint32_t i = StagedCount; i-- > 0;) {
+    StagedFile& file = Staged[i];
+    if (file.MovedIn) {
+      // The old file goes back over the new one; where there was none, the new one goes. An old
+      // file that cannot be put back stays under its temporary name rather than be deleted.
+      if (file.Aside[0] != 0 ? SysMoveFileReplace(file.Aside, file.Target) : SysDeleteFile(file.Target)) {
+        file.Aside[0] = 0;
+      }
+    } else if (file.Aside[0] != 0) {
+      // Moved aside, but the new file did not get in: the old one goes straight back.
+      if (SysMoveFileReplace(file.Aside, file.Target)) file.Aside[0] = 0;
+    }
+    if (file.Aside[0] != 0 && !file.MovedIn) DeleteOwnFile(file.Aside);
+    if (!file.MovedIn) DeleteOwnFile(file.Temporary);
+  }
+  StagedCount = 0;
+}
+
 // Ends the run for a resource whose content cannot be what the layout says.
 [[noreturn]] void FailDamaged(const char* kind, const Text* number) {
+  Discard();
   ComposeMessage({"Resource \"", kind, TextChars(number), "\" is damaged. Aborting."});
   FailAndExit(Setup.MessageText, "Internal error");
 }
 
-[[noreturn]] void FailFile(const PayloadEntry* entry, const char* why) {
-  ComposeMessage({TextChars(&entry->Name), why});
+[[noreturn]] void FailFile(const char* name, const char* why) {
+  Discard();
+  ComposeMessage({name, why});
   FailAndExit(Setup.MessageText, "Fatal error");
 }
+
+[[noreturn]] void FailFile(const PayloadEntry* entry, const char* why) { FailFile(TextChars(&entry->Name), why); }
 
 // A payload name must be a plain file name: something to write inside the folder, never a path
 // that leads out of it.
@@ -64,40 +116,41 @@ bool IsPlainFileName(const char* name, uint32_t length) {
 }
 
 // Logs a file written: its path, size and stored date (local time).
-void LogFileWritten(const Text* target, const PayloadEntry* entry) {
-  const uint32_t date = entry->Stamp >> 16, time = entry->Stamp & 0xFFFF;
+void LogFileWritten(const StagedFile& file) {
+  const uint32_t date = file.Stamp >> 16, time = file.Stamp & 0xFFFF;
   const SysTime stored = {static_cast<uint16_t>(1980 + (date >> 9)), static_cast<uint16_t>((date >> 5) & 15),
                           static_cast<uint16_t>(date & 31),          static_cast<uint16_t>(time >> 11),
                           static_cast<uint16_t>((time >> 5) & 63),   static_cast<uint16_t>((time & 31) * 2)};
   char dated[TimeTextSize];
   FormatTime(stored, dated);
-  Text size = PadNumber(entry->Size, '0', 1);
-  LogLine({"file: ", TextChars(target), ", ", TextChars(&size), " bytes, ", dated});
+  Text size = PadNumber(file.Size, '0', 1);
+  LogLine({"file: ", file.Target, ", ", TextChars(&size), " bytes, ", dated});
   TextFree(&size);
 }
 
-// Writes the data of one entry to `folder` + "\" + its name, as the file comment says; `number`
-// names its resources.
-void WritePayloadFile(const Text* folder, const PayloadEntry* entry, const uint8_t* data, const Text* number) {
-  Text target = {};
-  TextAssign(&target, TextChars(folder));
-  TextAppend(&target, "\\");
-  TextAppend(&target, TextChars(&entry->Name));
-  if (target.Length > MaxPathLength || folder->Length > MaxPathLength - 13) {
+// Whether Windows would let the file at `path` be replaced: not read-only, hidden or system, and
+// no folder. (A move would replace such files; they are refused here the same way.)
+bool MayReplace(const char* path) {
+  const uint32_t attributes = SysGetFileAttributes(path);
+  return attributes == SysInvalidAttributes ||
+         (attributes & (SysAttributeReadOnly | SysAttributeHidden | SysAttributeSystem | SysAttributeDirectory)) == 0;
+}
+
+// Writes the data of one entry into a temporary file beside `folder` + "\" + its name, checks and
+// dates it, and adds it to the staged files; `number` names its resources.
+void StagePayloadFile(const Text* folder, const PayloadEntry* entry, const uint8_t* data, const Text* number) {
+  StagedFile& staged = Staged[StagedCount];
+  staged = StagedFile{};
+  if (folder->Length > MaxPathLength - 13 ||
+      !JoinText(staged.Target, sizeof staged.Target, {TextChars(folder), "\\", TextChars(&entry->Name)})) {
     FailFile(entry, " could not be created (path too long).");
   }
+  if (!MayReplace(staged.Target)) FailFile(entry, " could not be created.");
 
-  // Windows refuses to replace such files in place; a move would replace them, so they are
-  // refused here the same way.
-  const uint32_t attributes = SysGetFileAttributes(TextChars(&target));
-  if (attributes != SysInvalidAttributes &&
-      (attributes & (SysAttributeReadOnly | SysAttributeHidden | SysAttributeSystem | SysAttributeDirectory)) != 0) {
-    FailFile(entry, " could not be created.");
-  }
-
-  char temporary[PathBufferSize];
-  if (!SysGetTempFileName(TextChars(folder), kTempPrefix, temporary)) FailFile(entry, " could not be created.");
-  SysFile file = SysCreateFile(temporary, SysAccessReadWrite, SysShareNone);
+  if (!SysGetTempFileName(TextChars(folder), kTempPrefix, staged.Temporary)) FailFile(entry, " could not be created.");
+  SysFile file = SysCreateFile(staged.Temporary, SysAccessReadWrite, SysShareNone);
+  // From here on, the temporary file is removed with the others if the run ends.
+  ++StagedCount;
 
   // Size 0 still makes one write of 0 bytes; a failed creation shows up as a failed write.
   uint32_t left = static_cast<uint32_t>(entry->Size);
@@ -107,7 +160,6 @@ void WritePayloadFile(const Text* folder, const PayloadEntry* entry, const uint8
     const uint32_t chunk = left < ChunkSize ? left : ChunkSize;
     if (SysWriteFile(file, data + offset, chunk) != static_cast<int32_t>(chunk)) {
       SysCloseFile(file);
-      SysDeleteFile(temporary);
       FailFile(entry, " could not be created.");
     }
     crc = Crc32Update(crc, data + offset, chunk);
@@ -116,19 +168,43 @@ void WritePayloadFile(const Text* folder, const PayloadEntry* entry, const uint8
   } while (left > 0);
   if (crc != entry->Sum) {
     SysCloseFile(file);
-    SysDeleteFile(temporary);
     FailDamaged("DATA", number);
   }
 
-  // A date that cannot be set leaves the time of writing.
-  SysSetFileTimeFromDos(file, static_cast<uint16_t>(entry->Stamp >> 16), static_cast<uint16_t>(entry->Stamp));
+  // A date that cannot be set leaves the time of writing; a failure is tried once more.
+  const uint16_t date = static_cast<uint16_t>(entry->Stamp >> 16), time = static_cast<uint16_t>(entry->Stamp);
+  if (!SysSetFileTimeFromDos(file, date, time)) SysSetFileTimeFromDos(file, date, time);
   SysCloseFile(file);
-  if (!SysMoveFileReplace(temporary, TextChars(&target))) {
-    SysDeleteFile(temporary);
-    FailFile(entry, " could not be created.");
+  staged.Size = entry->Size;
+  staged.Stamp = entry->Stamp;
+}
+
+// Moves every staged file into its place, the old one aside first; on a failure, takes every
+// move back and ends the run. `folder` holds the files set aside.
+void CommitStagedFiles(const Text* folder) {
+  for (uint32_t i = 0; i < StagedCount; ++i) {
+    StagedFile& file = Staged[i];
+    const char* name = file.Target + folder->Length + 1;
+    if (SysGetFileAttributes(file.Target) != SysInvalidAttributes) {
+      if (!MayReplace(file.Target) || !SysGetTempFileName(TextChars(folder), kTempPrefix, file.Aside)) {
+        file.Aside[0] = 0;
+        FailFile(name, " could not be created.");
+      }
+      if (!SysMoveFileReplace(file.Target, file.Aside)) {
+        DeleteOwnFile(file.Aside);
+        file.Aside[0] = 0;
+        FailFile(name, " could not be created.");
+      }
+    }
+    if (!SysMoveFileReplace(file.Temporary, file.Target)) FailFile(name, " could not be created.");
+    file.MovedIn = true;
   }
-  LogFileWritten(&target, entry);
-  TextFree(&target);
+  // Everything is in place: the old files go, and the log names the new ones.
+  for (uint32_t i = 0; i < StagedCount; ++i) {
+    if (Staged[i].Aside[0] != 0) DeleteOwnFile(Staged[i].Aside);
+    LogFileWritten(Staged[i]);
+  }
+  StagedCount = 0;
 }
 
 }  // namespace
@@ -164,6 +240,7 @@ bool FindPayloadResource(const Text* name, PayloadResource* resource) {
 
 void LoadPayloadResource(const Text* name, PayloadResource* resource) {
   if (!FindPayloadResource(name, resource)) {
+    Discard();
     ComposeMessage({"Resource \"", TextChars(name), "\" not found. Aborting."});
     FailAndExit(Setup.MessageText, "Internal error");
   }
@@ -227,9 +304,10 @@ void ExtractPayload(const Text* folder) {
     if (data.Size < static_cast<uint32_t>(entry.Size)) FailDamaged("DATA", &number);
     if (!entry.HasSum) FailDamaged("DATA", &number);
 
-    WritePayloadFile(folder, &entry, data.Data, &number);
+    StagePayloadFile(folder, &entry, data.Data, &number);
     ReleasePayloadResource(&data);
     TextFree(&number);
   }
   TextFree(&entry.Name);
+  CommitStagedFiles(folder);
 }

@@ -167,7 +167,7 @@ void SysCloseFile(SysFile file);
 bool SysGetTempFileName(const char* folder, const char* prefix, char* path);
 
 // Moves the file `from` to `to` in one step, replacing a file that stands at `to`. Fails when
-// `to` is a folder or a file in use without sharing.
+// `to` is a folder, or when `from` or `to` is a file in use without sharing.
 bool SysMoveFileReplace(const char* from, const char* to);
 
 bool SysDeleteFile(const char* path);

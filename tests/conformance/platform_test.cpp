@@ -381,7 +381,7 @@ TEST(Files, TemporaryFilesMoveAndDelete) {
 
 TEST(Files, FileHeldOpenWithoutSharingIsLeftAlone) {
   // Another program holds the target open without sharing it: everything that would replace,
-  // truncate or delete it fails, and the file that was to replace it stays where it was.
+  // truncate, move or delete it fails, and the file that was to replace it stays where it was.
   const std::string folder = FreshFolder("files-held");
   const std::string target = folder + "\\SSCE5332.dll";
   const std::string source = folder + "\\lxs1.tmp";
@@ -394,6 +394,7 @@ TEST(Files, FileHeldOpenWithoutSharingIsLeftAlone) {
   EXPECT_EQ(SysCreateFile(target.c_str(), SysAccessWrite, SysShareRead), nullptr) << "creating over it, sharing";
   EXPECT_FALSE(SysCopyFile(source.c_str(), target.c_str(), false)) << "a copy over it";
   EXPECT_FALSE(SysDeleteFile(target.c_str())) << "deleting it";
+  EXPECT_FALSE(SysMoveFileReplace(target.c_str(), (folder + "\\aside.tmp").c_str())) << "moving it away";
   conformance::Release(held);
   EXPECT_EQ(ReadBytes(target), "engine in use");
   EXPECT_EQ(ReadBytes(source), "new engine");

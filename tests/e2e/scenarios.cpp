@@ -217,11 +217,11 @@ std::vector<Scenario> PayloadScenarios() {
   }
   {
     Scenario s;
+    // All of the payload or none of it: the two files before the third stay as they were.
     s.Name = "MissingName003StopsAtThirdFile";
     s.Installer = "missing-name003";
     s.Layout = Host("C:\\TARN") + std::vector<Item>{File("C:\\TARN\\ssceam.tlx", "old lexicon")};
     s.Steps = {Welcome(), Failure("Internal error", "Resource \"NAME003\" not found. Aborting.")};
-    s.Changes = {Payload("C:\\TARN", 2)};
     table.push_back(s);
   }
   {
@@ -230,7 +230,6 @@ std::vector<Scenario> PayloadScenarios() {
     s.Installer = "negative-size";
     s.Layout = Host("C:\\TARN") + std::vector<Item>{File("C:\\TARN\\SSCE5332.dll", "old engine")};
     s.Steps = {Welcome(), Failure("Fatal error", "SSCE5332.dll could not be created (wrong size).")};
-    s.Changes = {Payload("C:\\TARN", 1)};
     table.push_back(s);
   }
   {
@@ -239,7 +238,6 @@ std::vector<Scenario> PayloadScenarios() {
     s.Installer = "negative-size-no-data";
     s.Layout = Host("C:\\TARN");
     s.Steps = {Welcome(), Failure("Internal error", "Resource \"DATA002\" not found. Aborting.")};
-    s.Changes = {Payload("C:\\TARN", 1)};
     table.push_back(s);
   }
   {
@@ -269,7 +267,6 @@ std::vector<Scenario> PayloadScenarios() {
     s.Name = "ReadOnlyTargetIsKept";
     s.Layout = Host("C:\\TARN") + std::vector<Item>{ReadOnly(File("C:\\TARN\\SSCE5332.dll", "old engine"))};
     s.Steps = {Welcome(), Failure("Fatal error", "SSCE5332.dll could not be created.")};
-    s.Changes = {Payload("C:\\TARN", 1)};
     table.push_back(s);
   }
   {
@@ -281,13 +278,12 @@ std::vector<Scenario> PayloadScenarios() {
   }
   {
     // Another program holds the engine library open without sharing it: the move over it fails,
-    // and the temporary file that was to replace it is removed.
+    // the help file already moved in is taken back, and no temporary file is left.
     Scenario s;
     s.Name = "TargetHeldOpenByAnotherProgramIsKept";
     s.Layout = Host("C:\\TARN") + std::vector<Item>{File("C:\\TARN\\SSCE5332.dll", "engine in use")};
     s.LockedFile = "C:\\TARN\\SSCE5332.dll";
     s.Steps = {Welcome(), Failure("Fatal error", "SSCE5332.dll could not be created.")};
-    s.Changes = {Payload("C:\\TARN", 1)};
     table.push_back(s);
   }
   {
@@ -295,19 +291,17 @@ std::vector<Scenario> PayloadScenarios() {
     s.Name = "FolderInPlaceOfTargetIsKept";
     s.Layout = Host("C:\\TARN") + std::vector<Item>{Folder("C:\\TARN\\ssceam.tlx")};
     s.Steps = {Welcome(), Failure("Fatal error", "ssceam.tlx could not be created.")};
-    s.Changes = {Payload("C:\\TARN", 2)};
     table.push_back(s);
   }
   {
-    // The disk fills while the engine library is written: the old library stays as it was and
-    // no temporary file is left behind.
+    // The disk fills while the engine library is written: the old library stays as it was, the
+    // help file written before it is not moved in, and no temporary file is left behind.
     Scenario s;
     s.Name = "FullDiskKeepsOldFile";
     s.SmallDriveD = 160;
     s.Layout = Host("D:\\Q") + std::vector<Item>{WinIni("[Applications]\r\nQuorlin=D:\\Q\r\n"),
                                                  File("D:\\Q\\SSCE5332.dll", std::string(60000, 'o'))};
     s.Steps = {Welcome(), Failure("Fatal error", "SSCE5332.dll could not be created.")};
-    s.Changes = {Payload("D:\\Q", 1)};
     table.push_back(s);
   }
   // The dates are converted with the offset in force now: in December daylight saving is in
@@ -344,33 +338,33 @@ std::vector<Scenario> PayloadScenarios() {
     table.push_back(s);
   }
 
-  // Damaged resources end the run before the file of that number replaces the one that stands
-  // there: the old engine library is kept, and no temporary file is left. Bytes whose CRC-32 is
-  // not their SUM are found only once they have been written, into the temporary file.
+  // Damaged resources end the run before any file replaces the one that stands there: the old
+  // engine library is kept, the file written before it is not moved in, and no temporary file is
+  // left. Bytes whose CRC-32 is not their SUM are found only once they have been written, into the
+  // temporary file.
   struct Damage {
     const char* Name;
     const char* Installer;
     const char* Resource;
-    int FilesWritten;
   };
-  for (const Damage& damage : {Damage{"DataShorterThanSize", "damaged-data", "DATA002", 1},
-                               Damage{"TimeShorterThanFourBytes", "damaged-time", "TIME002", 1},
-                               Damage{"SizeShorterThanFourBytes", "damaged-size", "SIZE002", 1},
-                               Damage{"NameWithoutNul", "damaged-name", "NAME002", 1},
-                               Damage{"NameLeadingOutOfFolder", "escaping-name", "NAME002", 1},
-                               Damage{"NameLeadingOutOfFolderBySlash", "escaping-slash-name", "NAME002", 1},
+  for (const Damage& damage : {Damage{"DataShorterThanSize", "damaged-data", "DATA002"},
+                               Damage{"TimeShorterThanFourBytes", "damaged-time", "TIME002"},
+                               Damage{"SizeShorterThanFourBytes", "damaged-size", "SIZE002"},
+                               Damage{"NameWithoutNul", "damaged-name", "NAME002"},
+                               Damage{"NameLeadingOutOfFolder", "escaping-name", "NAME002"},
+                               Damage{"NameLeadingOutOfFolderBySlash", "escaping-slash-name", "NAME002"},
                                // The first name, of 200 characters, is the longest allowed.
-                               Damage{"NameOf201CharactersAfterOneOf200", "name-lengths", "NAME002", 1},
-                               Damage{"EmptyFilesResource", "damaged-files", "FILES", 0},
+                               Damage{"NameOf201CharactersAfterOneOf200", "name-lengths", "NAME002"},
+                               Damage{"EmptyFilesResource", "damaged-files", "FILES"},
                                // A bit flipped in the middle of a block of three chunks.
-                               Damage{"DataBitFlipped", "damaged-data-bit", "DATA002", 1},
+                               Damage{"DataBitFlipped", "damaged-data-bit", "DATA002"},
                                // A bit flipped in the last byte that the size covers.
-                               Damage{"DataLastByteFlipped", "damaged-data-last-byte", "DATA002", 1},
+                               Damage{"DataLastByteFlipped", "damaged-data-last-byte", "DATA002"},
                                // No sum: the data cannot be vouched for.
-                               Damage{"SumMissing", "missing-sum002", "DATA002", 1},
+                               Damage{"SumMissing", "missing-sum002", "DATA002"},
                                // A sum of the wrong length names itself.
-                               Damage{"SumShorterThanFourBytes", "damaged-sum-short", "SUM002", 1},
-                               Damage{"SumLongerThanFourBytes", "damaged-sum-long", "SUM002", 1}}) {
+                               Damage{"SumShorterThanFourBytes", "damaged-sum-short", "SUM002"},
+                               Damage{"SumLongerThanFourBytes", "damaged-sum-long", "SUM002"}}) {
     Scenario s;
     s.Name = std::string("Damaged") + damage.Name;
     s.Installer = damage.Installer;
@@ -378,7 +372,6 @@ std::vector<Scenario> PayloadScenarios() {
                                                        File("C:\\TARN\\Q\\SSCE5332.dll", "old engine")};
     s.Steps = {Welcome(),
                Failure("Internal error", std::string("Resource \"") + damage.Resource + "\" is damaged. Aborting.")};
-    if (damage.FilesWritten > 0) s.Changes = {Payload("C:\\TARN\\Q", damage.FilesWritten)};
     table.push_back(s);
   }
   {
@@ -414,7 +407,6 @@ std::vector<Scenario> PayloadScenarios() {
     } else {
       s.Steps = {Welcome(),
                  Failure("Fatal error", std::string(140, 'n') + ".dat could not be created (path too long).")};
-      s.Changes = {Payload(folder, 1)};
     }
     table.push_back(s);
   }

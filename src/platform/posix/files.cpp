@@ -238,7 +238,10 @@ bool SysGetTempFileName(const char* folder, const char* prefix, char* path) {
 
 bool SysMoveFileReplace(const char* from, const char* to) {
   MappedPath source, target;
-  if (MapPath(from, &source) != MapResult::Ok || !IsFile(source) || !MayWriteIn(source)) return false;
+  if (MapPath(from, &source) != MapResult::Ok || !IsFile(source) || !MayWriteIn(source) ||
+      IsHeldWithoutSharing(source.Linux)) {
+    return false;
+  }
   if (MapPath(to, &target) != MapResult::Ok) return false;
   if (target.Exists ? !MayReplace(target, 0) : !MayWriteIn(target)) return false;
   return ::rename(source.Linux.c_str(), target.Linux.c_str()) == 0;
