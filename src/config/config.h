@@ -2,16 +2,38 @@
 // its lexicons, for the host as a whole and for each of its users.
 #pragma once
 
-// Writes one entry into an INI file and logs it; returns whether the file was written.
-bool WriteEntry(const char* file, const char* section, const char* key, const char* value);
+#include <cstdint>
 
-// Writes the four engine entries into the host INI.
+// One INI entry that the installation writes.
+struct ConfigEntry {
+  const char* Section;
+  const char* Key;
+  const char* Value;
+};
+
+// The host's engine entries, in the order they are written: the engine library, its help file
+// and where its main lexicons lie, with their values for the host folder in Setup.
+constexpr uint32_t HostEntryCount = 4;
+void GetHostEntries(ConfigEntry (&entries)[HostEntryCount]);
+
+// A user's entries, in the order they are written, with their values for the user folder
+// `userDir`.
+constexpr uint32_t UserEntryCount = 3;
+void GetUserEntries(const char* userDir, ConfigEntry (&entries)[UserEntryCount]);
+
+// Writes one entry into an INI file and logs it; returns whether the file was written.
+bool WriteEntry(const char* file, const ConfigEntry& entry);
+
+// Writes the four engine entries into the host INI. One that cannot be written ends the run with
+// an error box: without them the host cannot find the engine.
 void RegisterEngine();
 
 // Sets up every existing user folder that the host lists: a user lexicon and three entries in
-// the user's INI file. Lexicons that cannot be created are counted in Setup.ErrorCount.
+// the user's INI file. A user whose lexicon cannot be made or copied, or whose entries cannot be
+// written, is counted once in Setup.ErrorCount; the next user is set up all the same.
 void SetUpUsers();
 
 // Makes sure Setup.UserDir holds a user lexicon: leaves one that exists, copies the host
-// folder's, or creates a new one.
+// folder's, or creates a new one. A lexicon that cannot be copied or created adds 1 to
+// Setup.ErrorCount.
 void ProvisionUserLexicon();

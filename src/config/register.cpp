@@ -4,16 +4,30 @@
 #include "config/config.h"
 #include "setup/setup.h"
 
-bool WriteEntry(const char* file, const char* section, const char* key, const char* value) {
-  const bool written = SysWritePrivateProfileString(section, key, value, file);
-  LogLine({"entry: ", file, " [", section, "] ", key, "=", value, written ? "" : " (could not be written)"});
+void GetHostEntries(ConfigEntry (&entries)[HostEntryCount]) {
+  entries[0] = {"Spell Check", "Engine32", Setup.EnginePath};
+  entries[1] = {"SSCE", "HelpFile", Setup.HelpFilePath};
+  entries[2] = {"SSCE", "MainLexPath", Setup.HostDir};
+  entries[3] = {"SSCE", "MainLexFiles", "SSCEAM.TLX,SSCEAM2.CLX"};
+}
+
+bool WriteEntry(const char* file, const ConfigEntry& entry) {
+  const bool written = SysWritePrivateProfileString(entry.Section, entry.Key, entry.Value, file);
+  LogLine({"entry: ", file, " [", entry.Section, "] ", entry.Key, "=", entry.Value,
+           written ? "" : " (could not be written)"});
   return written;
 }
 
 void RegisterEngine() {
-  // The results are not looked at: the host reports a missing entry itself when it starts.
-  WriteEntry(Setup.HostIniPath, "Spell Check", "Engine32", Setup.EnginePath);
-  WriteEntry(Setup.HostIniPath, "SSCE", "HelpFile", Setup.HelpFilePath);
-  WriteEntry(Setup.HostIniPath, "SSCE", "MainLexPath", Setup.HostDir);
-  WriteEntry(Setup.HostIniPath, "SSCE", "MainLexFiles", "SSCEAM.TLX,SSCEAM2.CLX");
+  ConfigEntry entries[HostEntryCount];
+  GetHostEntries(entries);
+  for (const ConfigEntry& entry : entries) {
+    if (WriteEntry(Setup.HostIniPath, entry)) continue;
+    // The host INI may hold a path of up to 259 characters: the message is made to measure.
+    Text text = {};
+    TextAssign(&text, "The spelling engine could not be registered: ");
+    TextAppend(&text, Setup.HostIniPath);
+    TextAppend(&text, " could not be written.");
+    FailAndExit(TextChars(&text), "Fatal error");
+  }
 }

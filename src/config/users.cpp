@@ -45,11 +45,23 @@ void SetUpUsers() {
       continue;
     }
     ProvisionUserLexicon();
-    WriteEntry(Setup.UserIniPath, "SSCE User", "UserLexPath", TextChars(&Setup.UserDir));
-    WriteEntry(Setup.UserIniPath, "SSCE User", "UserLexFiles", kUserLexicon);
-    WriteEntry(Setup.UserIniPath, "SSCE User", "LastSelectedLex", kUserLexicon);
-    LogLine({"user: ", TextChars(&Setup.UserDir), Setup.ErrorCount == errors ? " set up" : " failed (no lexicon)"});
+    const bool lexicon = Setup.ErrorCount == errors;
+    // The entries are written whatever became of the lexicon; a user counts once however much
+    // failed.
+    ConfigEntry entries[UserEntryCount];
+    GetUserEntries(TextChars(&Setup.UserDir), entries);
+    bool written = true;
+    for (const ConfigEntry& entry : entries) written = WriteEntry(Setup.UserIniPath, entry) && written;
+    if (lexicon && !written) ++Setup.ErrorCount;
+    LogLine({"user: ", TextChars(&Setup.UserDir),
+             !lexicon ? " failed (no lexicon)" : !written ? " failed (entries not written)" : " set up"});
   }
+}
+
+void GetUserEntries(const char* userDir, ConfigEntry (&entries)[UserEntryCount]) {
+  entries[0] = {"SSCE User", "UserLexPath", userDir};
+  entries[1] = {"SSCE User", "UserLexFiles", kUserLexicon};
+  entries[2] = {"SSCE User", "LastSelectedLex", kUserLexicon};
 }
 
 void ProvisionUserLexicon() {
@@ -65,7 +77,7 @@ void ProvisionUserLexicon() {
   char hostLexicon[PathBufferSize];
   ComposeHostPath(hostLexicon, kUserLexicon);
   if (IsExistingFile(hostLexicon)) {
-    SysCopyFile(hostLexicon, lexicon, false);  // a failed copy is not noticed
+    if (!SysCopyFile(hostLexicon, lexicon, false)) ++Setup.ErrorCount;
     return;
   }
 

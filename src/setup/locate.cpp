@@ -77,8 +77,10 @@ void LocateHostFolder() {
     CheckHostDirLength();
     ComposeHostPath(path, kHostProgram);
     if (IsExistingFile(path)) return RecordHostDir();
-  } else {
-    CheckHostDirLength();
+  } else if (HostDirHasRoom()) {
+    // A folder from WIN.INI that leaves no room for the paths made in it cannot be the host's
+    // (the host moved, and WIN.INI still names its old place): it is looked for like a folder
+    // without the host's INI file, and the folder found replaces it in WIN.INI.
     ComposeHostPath(path, kHostIni);
     if (IsExistingFile(path)) return;
   }

@@ -97,8 +97,10 @@ void FailHostDirTooLong() {
       "Error");
 }
 
+bool HostDirHasRoom() { return BoundedLength(Setup.HostDir, kMaxHostDirLength) <= kMaxHostDirLength; }
+
 void CheckHostDirLength() {
-  if (BoundedLength(Setup.HostDir, kMaxHostDirLength) > kMaxHostDirLength) FailHostDirTooLong();
+  if (!HostDirHasRoom()) FailHostDirTooLong();
 }
 
 void ComposeHostPath(char* path, const char* fileName) {

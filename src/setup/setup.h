@@ -114,8 +114,9 @@ void LogLine(std::initializer_list<const char*> pieces);
 // run with an error box instead.
 void ComposeMessage(std::initializer_list<const char*> pieces);
 
-// Ends the run with an error box when HostDir leaves no room for the names of the files that the
-// installation makes in it.
+// Whether HostDir leaves room for the names of the files that the installation makes in it.
+bool HostDirHasRoom();
+// Ends the run with an error box when it does not.
 void CheckHostDirLength();
 // The same box, for a host folder that is too long in any case.
 [[noreturn]] void FailHostDirTooLong();

@@ -92,7 +92,8 @@ std::vector<Scenario> HostScenarios() {
     table.push_back(s);
   }
   // A host folder from WIN.INI of 246 characters leaves room for the longest name made in it
-  // ("\ssce5332.dll", 13 characters, and a path of 259); a longer one does not.
+  // ("\ssce5332.dll", 13 characters, and a path of 259); a longer one does not, so it cannot be the
+  // host's: the user is asked to locate the host, and choosing that folder after all ends the run.
   struct FolderLength {
     const char* Name;
     size_t Length;
@@ -104,13 +105,25 @@ std::vector<Scenario> HostScenarios() {
     Scenario s;
     s.Name = row.Name;
     const std::string folder = LongFolder(row.Length);
-    s.Layout = Host(folder) + std::vector<Item>{WinIni("[Applications]\r\nQuorlin=" + folder + "\r\n")};
+    s.Layout = Host(folder) + std::vector<Item>{WinIni("[Applications]\r\nQuorlin=" + folder + "\r\n"),
+                                                File(folder + "\\q.exe", "MZ")};
     if (row.Fits) {
       s.Steps = {Welcome(), AltK()};
       s.Changes = Installed(folder);
     } else {
-      s.Steps = {Welcome(), FolderTooLong()};
+      // (The host program's own path there is too long for the dialog: another file is picked.)
+      s.Steps = {Welcome(), LocatePrompt(), Locate(folder + "\\q.exe"), FolderTooLong()};
     }
+    table.push_back(s);
+  }
+  {
+    // WIN.INI still names a long folder where the host no longer is: the host is located, and its
+    // new folder replaces the stale one in WIN.INI.
+    Scenario s;
+    s.Name = "StaleLongFolderInWinIniIsReplaced";
+    s.Layout = Host("D:\\Q") + std::vector<Item>{WinIni("[Applications]\r\nQuorlin=" + LongFolder(249) + "\r\n")};
+    s.Steps = {Welcome(), LocatePrompt(), Locate("D:\\Q\\quorlinx.exe"), AltK()};
+    s.Changes = std::vector<Change>{Recorded("D:\\Q")} + Installed("D:\\Q");
     table.push_back(s);
   }
   {

@@ -106,6 +106,60 @@ std::vector<Scenario> UserScenarios() {
         Installed("C:\\TARN") + UserSetUp("C:\\TARN\\users\\anna", "") + UserSetUp("C:\\TARN\\users\\ben");
     table.push_back(s);
   }
+  // A user whose set-up fails in any way counts once, and the next user is set up: Anna's folder
+  // may not be written to, so the host's lexicon cannot be copied there; or her INI file is
+  // read-only, so her entries cannot be written.
+  struct UserFailure {
+    const char* Name;
+    std::vector<Item> Anna;
+    std::vector<Change> AnnaChanges;
+  };
+  const std::string anna = "C:\\TARN\\users\\anna";
+  const std::string words = "#LID 24941\r\nhost words\r\n";
+  for (const UserFailure& failure :
+       {UserFailure{"LexiconThatCannotBeCopiedIsReported",
+                    {ReadOnly(Folder(anna)), File(anna + "\\quorlin.ini", "[Mail]\r\nSignature=Anna\r\n")},
+                    UserSetUp(anna, "")},
+        UserFailure{"UserEntriesThatCannotBeWrittenAreReported",
+                    {File(anna + "\\user.tlx", "#LID 24941\r\nanna's words\r\n"),
+                     ReadOnly(File(anna + "\\quorlin.ini", "[Mail]\r\nSignature=Anna\r\n"))},
+                    {}}}) {
+    Scenario s;
+    s.Name = failure.Name;
+    s.Layout = Host("C:\\TARN", kHostIni + "[Users]\r\n::users\\anna=\r\n::users\\ben=\r\n") +
+               std::vector<Item>{File("C:\\TARN\\user.tlx", words), Folder("C:\\TARN\\users\\ben")} + failure.Anna;
+    s.Steps = {Welcome(), DoneWithErrors()};
+    s.Changes = Installed("C:\\TARN") + failure.AnnaChanges + UserSetUp("C:\\TARN\\users\\ben", words);
+    table.push_back(s);
+  }
+  {
+    // The host INI cannot be written: the payload is in place, but without the engine entries the
+    // host cannot find the engine, and the run says so instead of reporting success.
+    Scenario s;
+    s.Name = "RegistrationThatCannotBeWrittenIsReported";
+    s.Layout = {File("C:\\TARN\\quorlinx.exe", "MZ"), ReadOnly(File("C:\\TARN\\quorlin.ini", kHostIni))};
+    s.Steps = {Welcome(), Failure("Fatal error",
+                                  "The spelling engine could not be registered: C:\\TARN\\quorlin.ini could not be "
+                                  "written.")};
+    s.Changes = {Payload("C:\\TARN")};
+    table.push_back(s);
+  }
+  {
+    // The disk has room for the payload but not for the host INI's new text.
+    Scenario s;
+    s.Name = "RegistrationOnFullDiskIsReported";
+    s.SmallDriveD = 700;
+    std::string ini = kHostIni + "[Mail]\r\n";
+    for (int i = 0; ini.size() < 120 * 1024; ++i) ini += "Folder" + std::to_string(i) + "=" + std::string(60, 'm') + "\r\n";
+    s.Layout = Host("D:\\Q", ini) + std::vector<Item>{WinIni("[Applications]\r\nQuorlin=D:\\Q\r\n")};
+    s.Steps = {Welcome(), Failure("Fatal error",
+                                  "The spelling engine could not be registered: D:\\Q\\quorlin.ini could not be "
+                                  "written.")};
+    s.Changes = {Payload("D:\\Q")};
+    s.Skip.Wine = s.Skip.Shipped = true;
+    s.Skip.Why = "Wine rewrites an INI file in place, where its old text stood, so the full disk is not met there";
+    table.push_back(s);
+  }
   {
     // A user folder of 249 characters, too deep for its INI path (261 characters), is not set up
     // and counts as a failed lexicon; the next user is set up.
