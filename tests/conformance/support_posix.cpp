@@ -18,8 +18,14 @@ namespace {
 
 const std::string& Root() {
   static const std::string root = [] {
-    char pattern[] = "/tmp/lexorin-conformance-XXXXXX";
-    std::string made = ::mkdtemp(pattern);
+    // In TMPDIR when it names a folder that takes one, else in /tmp.
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && base[0] != 0 ? base : "/tmp") + "/lexorin-conformance-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      pattern = "/tmp/lexorin-conformance-XXXXXX";
+      if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    }
+    const std::string made = pattern;
     fs::create_directories(made + "/c/windows");
     ::setenv("LEXORIN_ROOT", made.c_str(), 1);
     std::atexit([] {

@@ -49,6 +49,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -80,5 +81,55 @@ uint32_t AttributesOf(const std::string& linuxPath, const struct stat& info);
 
 // Writes one trace line when tracing is on.
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// An INI file's sections and their counted entries in file order, as the profile reads see them;
+// the first section holds the entries before the first header and is named "". For tests that
+// compare files by their entries.
+struct ProfileEntry {
+  std::string Name;
+  std::string Value;  // as written, quotes kept
+  bool HasValue = false;
+};
+struct ProfileSection {
+  std::string Name;
+  std::vector<ProfileEntry> Entries;
+};
+std::vector<ProfileSection> ReadProfile(const std::string& bytes);
+
+// Where a write lands (see Links above): the folder that holds the entry, opened by a walk from
+// its drive folder that follows no link, and the entry's name in that folder. Owns the folder's
+// descriptor.
+class WritePlace {
+ public:
+  WritePlace() = default;
+  WritePlace(const WritePlace&) = delete;
+  WritePlace& operator=(const WritePlace&) = delete;
+  ~WritePlace();
+  int Folder() const { return folder_; }          // an O_PATH descriptor, for the *at calls
+  const std::string& Name() const { return name_; }
+  const std::string& Linux() const { return linux_; }  // the whole path, links resolved
+
+ private:
+  friend bool FindWritePlace(const std::string&, bool, WritePlace*);
+  int folder_ = -1;
+  std::string name_;
+  std::string linux_;
+};
+
+// Finds where a write to `linuxPath` (as MapPath gives it) lands. Links on the way are followed,
+// the last part's too when `followLast` (writing a file's contents writes its link's target;
+// moving or deleting an entry acts on the link itself). Fails when the place lies outside the
+// drive folders, when links loop, or when its folder does not exist.
+bool FindWritePlace(const std::string& linuxPath, bool followLast, WritePlace* place);
+
+// Opens an existing regular file for reading without ever blocking: a FIFO, socket or device is
+// refused at once (-1), as a missing file is.
+int OpenRegularForReading(const std::string& linuxPath);
+
+// Creates a new file with a unique name beginning with `prefix` in `folder` (a descriptor from a
+// WritePlace), exclusively and never through an existing entry or link, with the permissions
+// `mode` less the umask; puts its name into `name` and returns its descriptor (read and write),
+// or -1.
+int CreateUniqueFile(int folder, const char* prefix, mode_t mode, std::string* name);
 
 }  // namespace posix
