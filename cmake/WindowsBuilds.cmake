@@ -19,6 +19,7 @@ foreach(arch IN ITEMS x86 x64)
       "-DLEXORIN_PAYLOAD_PACK=$<TARGET_FILE:payload-pack>"
       "-DLEXORIN_DOWNLOAD_SITE=${LEXORIN_DOWNLOAD_SITE}"
       "-DLEXORIN_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine/template"
+      "-DLEXORIN_XVFB_STATE=${CMAKE_BINARY_DIR}/wine/xvfb.state"
     DEPENDS payload-pack
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""

@@ -181,7 +181,8 @@ void SysFreeResource(const void* block);                     // gives the block 
 // ---------------------------------------------------------------------------------------------
 // Windows and text
 
-// Whether a top-level window with exactly this title exists (hidden ones too).
+// Whether a top-level window with this title exists (hidden ones too). Titles compare whole and
+// without regard to case ("QUORLIN" is "Quorlin"; "Quorlin - C:\TARN" is not).
 bool SysFindTopLevelWindow(const char* title);
 
 // Whether `c` is the first byte of a double-byte character in the system code page; never in a

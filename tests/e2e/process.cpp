@@ -60,10 +60,10 @@ Finished Converse(const std::vector<std::string>& argv, const std::vector<std::s
   ::signal(SIGPIPE, SIG_IGN);
   Finished finished;
   char errName[] = "/tmp/lexorin-errXXXXXX";
-  const int err = ::mkstemp(errName);
+  const int err = ::mkostemp(errName, O_CLOEXEC);
   ::unlink(errName);
   int input[2], output[2];
-  if (::pipe(input) != 0 || ::pipe(output) != 0) {
+  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
     finished.Problem = "cannot make pipes";
     return finished;
   }
@@ -134,7 +134,7 @@ Companion StartCompanion(const std::vector<std::string>& argv, const std::vector
                          const std::string& ready, int seconds) {
   Companion companion;
   int input[2], output[2];
-  if (::pipe(input) != 0 || ::pipe(output) != 0) return companion;
+  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return companion;
   const pid_t child = ::fork();
   if (child == 0) {
     ::dup2(input[0], 0);
@@ -193,7 +193,7 @@ Finished RunProgram(const std::vector<std::string>& argv, const std::vector<std:
   char outName[] = "/tmp/lexorin-outXXXXXX";
   char errName[] = "/tmp/lexorin-errXXXXXX";
   char inName[] = "/tmp/lexorin-inXXXXXX";
-  int out = ::mkstemp(outName), err = ::mkstemp(errName), in = ::mkstemp(inName);
+  int out = ::mkostemp(outName, O_CLOEXEC), err = ::mkostemp(errName, O_CLOEXEC), in = ::mkostemp(inName, O_CLOEXEC);
   ::unlink(outName);
   ::unlink(errName);
   ::unlink(inName);
