@@ -373,6 +373,22 @@ TEST_F(PosixLayer, IniEditKeepsTheFilesIdentity) {
   EXPECT_EQ(Get("c/users/eve/quorlin.ini"), "[Mail]\r\n[SSCE User]\r\nUserLexFiles=user.tlx\r\n");
 }
 
+TEST_F(PosixLayer, IniEditFollowsAChainOfLinksUpToLinuxsLimit) {
+  // 40 links in a row lead to the file, as Linux follows them; one more counts as a loop.
+  constexpr int kLinuxLinkLimit = 40;
+  Put("c/real.ini", "[S]\r\nk=1\r\n");
+  fs::create_symlink("real.ini", Linux("c/l1"));
+  for (int i = 2; i <= kLinuxLinkLimit + 1; ++i) {
+    fs::create_symlink("l" + std::to_string(i - 1), Linux("c/l" + std::to_string(i)));
+  }
+  EXPECT_TRUE(SysWritePrivateProfileString("S", "k", "2", ("C:\\l" + std::to_string(kLinuxLinkLimit)).c_str()));
+  EXPECT_FALSE(SysWritePrivateProfileString("S", "k", "3", ("C:\\l" + std::to_string(kLinuxLinkLimit + 1)).c_str()));
+  EXPECT_EQ(Get("c/real.ini"), "[S]\r\nk=2\r\n");
+  fs::create_symlink("loop2", Linux("c/loop1"));
+  fs::create_symlink("loop1", Linux("c/loop2"));
+  EXPECT_FALSE(SysWritePrivateProfileString("S", "k", "4", "C:\\loop1"));
+}
+
 // Runs `act` in a child process that is killed when it takes longer than a few seconds; returns
 // whether it ended in time and reported success.
 bool InTime(const std::function<bool()>& act) {

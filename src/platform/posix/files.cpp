@@ -57,16 +57,8 @@ int OpenForWriting(const MappedPath& mapped, int access, uint32_t refused) {
   if (mapped.Exists ? !MayReplace(mapped, refused) : !MayWriteIn(mapped)) return -1;
   posix::WritePlace place;
   if (!posix::FindWritePlace(mapped.Linux, true, &place)) return -1;
-  const int fd = ::openat(place.Folder(), place.Name().c_str(),
-                          access | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  return posix::RegularOnly(::openat(place.Folder(), place.Name().c_str(),
+                                     access | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
 }
 
 bool WriteAll(int fd, const unsigned char* data, size_t length) {

@@ -234,9 +234,7 @@ bool FindWritePlace(const std::string& linuxPath, bool followLast, WritePlace* p
   return false;  // outside every drive folder
 }
 
-int OpenRegularForReading(const std::string& linuxPath) {
-  // O_NONBLOCK: opening a FIFO without a writer would otherwise wait for one.
-  const int fd = ::open(linuxPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+int RegularOnly(int fd) {
   if (fd < 0) return -1;
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
@@ -245,6 +243,11 @@ int OpenRegularForReading(const std::string& linuxPath) {
     return -1;
   }
   return fd;
+}
+
+int OpenRegularForReading(const std::string& linuxPath) {
+  // O_NONBLOCK: opening a FIFO without a writer would otherwise wait for one.
+  return RegularOnly(::open(linuxPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
 }
 
 int CreateUniqueFile(int folder, const char* prefix, mode_t mode, std::string* name) {

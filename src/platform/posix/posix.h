@@ -24,9 +24,33 @@
 // not be written to. Sharing modes are not enforced: Linux has no way to hold a file open against
 // other programs.
 //
-// Profile strings. INI files are read and edited as text: an edit changes, adds or removes only
-// the lines of the entry it writes and leaves every other byte of the file as it was. Text is
-// single-byte; files in UTF-16 are not read.
+// Links and special files. Symbolic links inside the drive folders are followed, as Wine follows
+// them. But nothing is ever written outside the drive folders, whatever links lie inside them: a
+// write (creating, truncating or writing a file, making a temporary file, moving, deleting, editing
+// an INI file) whose place, every link followed, lies outside them fails as one into a folder that
+// may not be written to; a move or deletion acts on a link itself, so only the folder that holds
+// it counts. The folder of a write is reached by a walk from its drive folder that follows no link,
+// and the entry is opened without following one, so a link put in the way meanwhile makes the
+// write fail instead of leading elsewhere. Reads follow links wherever they lead. A FIFO, socket or
+// device is never opened for writing and reads as a missing file: nothing ever waits on one.
+//
+// Temporary files. Every file that the layer makes for its own use (the temporary files of
+// SysGetTempFileName, the new text of an INI edit) is created exclusively (O_EXCL, never through
+// an existing entry or link) under a name that no other entry has, in the folder of its target.
+//
+// Profile strings. INI files are read by the rules of platform.h, which are Windows' as Wine shows
+// them (tests/differential compares the two), and edited as text: an edit changes, adds or removes
+// only the lines of the entry it writes and leaves every other byte of the file as it was. Text is
+// single-byte; files in UTF-16 are not read. An edit holds the file locked (flock) from reading it
+// to writing it, and reads take the lock shared, so that edits by several processes follow one
+// another as Windows serialises them. The new text replaces the file in one of two ways, both
+// keeping the file's identity: a new file with the old one's permissions, owner and extended
+// attributes, renamed over it (atomic: a reader sees the old text or the new, and a full disk or a
+// crash leaves the old text); or, when the file has other hard links, its owner or attributes
+// cannot be given to a new file, or its folder takes no new entries, a rewrite in place (the room
+// for a longer text is taken first, so a full disk leaves the old text; a crash part way leaves the
+// file mixed). A link to an INI file edits its target, which must lie inside the drive folders.
+// The new text is forced to disk before it replaces the old.
 //
 // Time. DOS date-times are local time; the offset of the time zone in force now (TZ, daylight
 // saving included) turns them into UTC, as Windows' LocalFileTimeToFileTime does.
@@ -121,6 +145,10 @@ class WritePlace {
 // moving or deleting an entry acts on the link itself). Fails when the place lies outside the
 // drive folders, when links loop, or when its folder does not exist.
 bool FindWritePlace(const std::string& linuxPath, bool followLast, WritePlace* place);
+
+// Keeps a descriptor opened with O_NONBLOCK when it is a regular file, which then blocks as usual;
+// closes any other (a FIFO, socket or device). Returns the descriptor or -1 (also for -1).
+int RegularOnly(int fd);
 
 // Opens an existing regular file for reading without ever blocking: a FIFO, socket or device is
 // refused at once (-1), as a missing file is.

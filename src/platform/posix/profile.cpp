@@ -340,6 +340,7 @@ Outcome ReplaceByRename(const posix::WritePlace& place, int old, const struct st
 bool RewriteInPlace(int fd, const struct stat& info, const std::string& text) {
   const size_t oldSize = static_cast<size_t>(info.st_size);
   if (text.size() > oldSize && !WriteAllAt(fd, text, oldSize, text.size())) {
+    // Back to the old length; the write has failed whether or not that works.
     if (::ftruncate(fd, static_cast<off_t>(oldSize)) != 0) return false;
     return false;
   }
@@ -458,13 +459,14 @@ bool SysWritePrivateProfileString(const char* section, const char* key, const ch
     }
     // Only regular files are opened: a FIFO, socket or device is refused at once.
     if (!S_ISREG(info.st_mode) || !posix::MayWrite(info)) return false;
-    const int fd = ::openat(place.Folder(), place.Name().c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = posix::RegularOnly(
+        ::openat(place.Folder(), place.Name().c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd < 0) return false;
     int locked;
     while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
     struct stat now;
-    if (locked != 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (locked != 0 || ::fstat(fd, &info) != 0) {
       ::close(fd);
       return false;
     }
