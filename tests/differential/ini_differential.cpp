@@ -388,15 +388,51 @@ bool IsLossy(const Text& bytes) {
   return !SameSections(first, posix::ReadProfile(WineSave(first)));
 }
 
+// Takes away the blanks right before text[at] (or before its end).
+void EraseBlanksBefore(std::string* text, size_t at) {
+  size_t from = at;
+  while (from > 0 && std::strchr(" \t\v\f\x1a", (*text)[from - 1]) != nullptr && (*text)[from - 1] != 0) --from;
+  text->erase(from, at - from);
+}
+
+// A file with the blanks at the end of its names (before the "]" of a header, the "=" of an entry)
+// and at the end of its lines taken away: what a later write makes Wine drop from lines written
+// earlier, as it rewrites the file from what it read. Those blanks are the one part of the bytes
+// that Wine does not keep.
+std::string WithoutTrailingBlanks(const std::string& bytes) {
+  std::string out;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(start, end - start);
+    EraseBlanksBefore(&line, line.size());
+    const size_t close = line.rfind(']');
+    const size_t equals = line.find('=');
+    if (!line.empty() && line[0] == '[' && close != std::string::npos) {
+      EraseBlanksBefore(&line, close);
+    } else if (equals != std::string::npos) {
+      EraseBlanksBefore(&line, equals);
+    }
+    size_t next = end;
+    while (next < bytes.size() && (bytes[next] == '\r' || bytes[next] == '\n') && next - end < 2) ++next;
+    out += line + bytes.substr(end, next - end);
+    start = next;
+  }
+  return out;
+}
+
 // Whether the two backends agree on one result. Files afterwards agree when they hold the same
-// entries, and the same bytes where Wine keeps them (the document and the posix layer's result are
-// in Wine's own form already); a byte order mark that Wine wrote back is not part of the entries.
+// entries, and, where Wine keeps the bytes (the document was in Wine's own form already), the same
+// bytes but for the blanks that Wine drops; a byte order mark that Wine wrote back is not part of
+// the entries.
 bool Agrees(const Text& document, const Operation* op, const Result& mine, const Result& theirs) {
   if (Same(mine, theirs)) return true;
   if (op != nullptr || !mine.Bytes || !theirs.Bytes) return false;
   const std::string wine = HasBom(theirs.Bytes) && !HasBom(document) ? theirs.Bytes->substr(3) : *theirs.Bytes;
-  const bool bytesKept = document && WineForm(*document) == *document && WineForm(*mine.Bytes) == *mine.Bytes;
-  return bytesKept ? *mine.Bytes == wine : WineForm(*mine.Bytes) == WineForm(wine);
+  const bool bytesKept = document && WineForm(*document) == *document;
+  if (bytesKept && WithoutTrailingBlanks(*mine.Bytes) != WithoutTrailingBlanks(wine)) return false;
+  return WineForm(*mine.Bytes) == WineForm(wine);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -148,6 +148,25 @@ TEST_F(PosixLayer, BrokenIniFilesReadAsWellAsTheyCan) {
   }
 }
 
+TEST_F(PosixLayer, IniWriteThatChangesNothingLeavesTheFile) {
+  // The value the key has already, and removals of what is not there: the file is not written.
+  const std::string bytes = "[S]\r\n  k =  v  \r\nq=\"x\"\n";
+  Put("c/q.ini", bytes);
+  struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, Linux("c/q.ini").c_str(), old, 0), 0);
+  EXPECT_TRUE(SysWritePrivateProfileString("s", " K ", "  v", "C:\\q.ini"));
+  EXPECT_TRUE(SysWritePrivateProfileString("S", "q", "\"x\"", "C:\\q.ini"));
+  EXPECT_TRUE(SysWritePrivateProfileString("S", "none", nullptr, "C:\\q.ini"));
+  EXPECT_TRUE(SysWritePrivateProfileString("None", nullptr, nullptr, "C:\\q.ini"));
+  EXPECT_EQ(Get("c/q.ini"), bytes);
+  struct stat info;
+  ASSERT_EQ(::stat(Linux("c/q.ini").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtim.tv_sec, 1000000000);
+  // A value that differs only in its quotes is another value.
+  EXPECT_TRUE(SysWritePrivateProfileString("S", "q", "x", "C:\\q.ini"));
+  EXPECT_EQ(Get("c/q.ini"), "[S]\r\n  k =  v  \r\nq=x\n");
+}
+
 TEST_F(PosixLayer, IniWriteCreatesFileButNotFolder) {
   EXPECT_TRUE(SysWritePrivateProfileString("SSCE User", "UserLexFiles", "user.tlx", "C:\\new.ini"));
   EXPECT_EQ(Get("c/new.ini"), "[SSCE User]\r\nUserLexFiles=user.tlx\r\n");
