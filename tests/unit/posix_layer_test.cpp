@@ -272,7 +272,7 @@ TEST_F(PosixLayer, NothingIsWrittenOutsideTheDriveFolders) {
     fs::create_symlink(target, Linux(relative));
   };
   const Row rows[] = {
-      {"an INI edit beside a link named like the old helper file",
+      {"an INI edit beside a link named <ini>.lexorin-ini~, a name an edit might write",
        [&](const Outside& o) {
          Put("c/q.ini", "[S]\r\nk=1\r\n");
          link(o.Victim(), "c/q.ini.lexorin-ini~");

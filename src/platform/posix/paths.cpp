@@ -35,8 +35,10 @@ bool IsInvalidNameChar(char c, bool wildcards) {
 
 // Links followed one after another before the chain counts as a loop (Linux's own limit).
 constexpr int kMaxLinks = 40;
-// Tries at unique names before a creation gives up.
+// Tries at unique names before a creation gives up, and the random bytes (48 bits, as hex) that
+// make a name unique.
 constexpr int kUniqueNameTries = 100;
+constexpr size_t kRandomBytes = 6;
 
 // The real (link-free) paths of the drive folders that exist.
 std::vector<std::string> DriveFolders() {
@@ -252,7 +254,7 @@ int OpenRegularForReading(const std::string& linuxPath) {
 
 int CreateUniqueFile(int folder, const char* prefix, mode_t mode, std::string* name) {
   for (int attempt = 0; attempt < kUniqueNameTries; ++attempt) {
-    unsigned char random[6];
+    unsigned char random[kRandomBytes];
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
     char unique[2 * sizeof random + 1];
     for (size_t i = 0; i < sizeof random; ++i) std::snprintf(unique + 2 * i, 3, "%02x", random[i]);
