@@ -59,24 +59,43 @@ void SysGetLocalTime(SysTime* now);
 // ---------------------------------------------------------------------------------------------
 // Profile strings (INI files)
 //
-// A read copies the value of `key` in `section`, or `fallback` (trailing blanks removed; null
-// counts as "") when the file, the section or the key is missing, cut to `size` - 1 characters
-// and NUL-terminated; it returns the number of characters copied. Section and key names compare
-// without regard to case, surrounding blanks of names and values are not part of them, and one
-// pair of matching quotes around a value is removed. Only the first section of a name and the
-// first key of a name in it count. With `size` 0 nothing is copied and 0 is returned.
+// How a file reads. It is single-byte text in lines: a carriage return or a line feed ends a line,
+// alone or as the pair CR LF. Blanks are space, tab, vertical tab, form feed and Ctrl-Z (0x1A). A
+// line whose text (blanks removed) starts with "[" and holds a "]" is a section header, the name
+// lying between the "[" and the last "]" ("[Users]]" is the section "Users]", "[S] note" is "S");
+// any other line that is not blank is an entry: its key is what comes before its first "=", its
+// value what follows, blanks around both removed, and a line without "=" is a key without a value.
+// A NUL byte ends a name or a value. The lines before the first header form a section named "".
+// An entry without a key right after another entry without a key does not count. A UTF-8 byte
+// order mark means nothing: its three bytes belong to the first line (which is then no header).
+// Names compare without regard to case (ASCII letters). Only the first section of a name counts
+// for a read or write, and the first key of a name in it. A missing file, and one that is not a
+// regular file, reads as empty.
 //
-// With a null `key` the read yields the key names of the section in file order, each followed by
-// a NUL, and one more NUL after the last; the count returned leaves out that closing NUL. Lines
-// without "=" and lines starting with ";" are not key names. When the list with its closing NUL
-// does not fit in fewer than `size` bytes, it is cut so that the buffer ends with two NULs, and
-// the count returned is `size` - 2.
+// A read copies the value of `key` in `section` (both looked up without the blanks around them),
+// or `fallback` (trailing spaces removed; null counts as "") when the section or the key is
+// missing or the key has no value; one pair of matching quotes (" or ') around what is copied is
+// removed; it is cut to `size` - 1 characters and NUL-terminated. It returns the number of
+// characters copied. With `size` 0 nothing is copied and 0 is returned.
 //
-// A write sets `key` in `section` to `value`, creating the file, the section (at the end of the
-// file) or the key (after the last entry of the section) as needed; an existing value is replaced
-// in its line. Every other line of the file is kept as it was. A null `value` removes the key, a
-// null `key` the whole section. The result tells whether the file was written; the installer
-// never looks at it.
+// With a null `key` the read yields the keys with a value of the first section named exactly
+// `section` (blanks count), in file order, keys without a name too but not those starting with
+// ";", each followed by a NUL, and one more NUL after the last; the count returned leaves out that
+// closing NUL. When the list with its closing NUL does not fit in fewer than `size` bytes, it is
+// cut so that the buffer ends with two NULs, and the count returned is `size` - 2. When the list
+// would start with a NUL (no such key, a first key without a name, or no room for one) the fallback
+// is copied instead, as for a value. With a null `section` the read yields the names of all
+// sections that have one, in the same form.
+//
+// A write sets `key` in `section` to `value`, their leading blanks removed: the key's line becomes
+// "key=value"; a new key gets a line after the last entry of the section (after its header when it
+// has none; for the section "" at the top of the file); a new section goes at the end of the file,
+// a header and the key's line, each ending in CR LF; the file is created when missing. Writing the
+// value that the key already has changes nothing. A null `value` removes the first key named
+// exactly `key` in the sections named exactly `section`, a null `key` the first section named
+// exactly `section` (for "" the lines before the first header). Every other byte of the file is
+// kept. Writes by several processes to one file follow one another: none is lost. The result tells
+// whether the file was written (or needed no change); the installer never looks at it.
 
 uint32_t SysGetPrivateProfileString(const char* section, const char* key, const char* fallback,
                                     char* buffer, uint32_t size, const char* file);
@@ -141,8 +160,9 @@ constexpr uint32_t SysShareNone = 0;          // nobody else may open the file m
 constexpr uint32_t SysShareRead = 1;          // others may open it to read
 
 // Creates the file at `path` with normal attributes, truncating and replacing a file that exists
-// there. Fails (returns null) for a read-only, hidden or system file, a folder, a folder that may
-// not be written to, a missing folder, or a file in use without the sharing asked for.
+// there. Fails (returns null) for a read-only, hidden or system file, a folder or anything else that
+// is not a file (a pipe, a device), a folder that may not be written to, a missing folder, or a file
+// in use without the sharing asked for.
 SysFile SysCreateFile(const char* path, uint32_t access, uint32_t share);
 
 // Opens the file at `path` for writing at its end, creating it when it is missing. Others may
@@ -211,7 +231,8 @@ void SysFreeResource(const void* block);                     // gives the block 
 // ---------------------------------------------------------------------------------------------
 // Windows and text
 
-// Whether a top-level window with exactly this title exists (hidden ones too).
+// Whether a top-level window with this title exists (hidden ones too). Titles compare whole and
+// without regard to case ("QUORLIN" is "Quorlin"; "Quorlin - C:\TARN" is not).
 bool SysFindTopLevelWindow(const char* title);
 
 // Whether `c` is the first byte of a double-byte character in the system code page; never in a

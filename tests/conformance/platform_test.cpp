@@ -118,6 +118,52 @@ TEST(ProfileString, ReadsValuesAsWindowsDoes) {
   EXPECT_EQ(untouched, kPoison) << "size 0 writes nothing";
 }
 
+TEST(ProfileString, ReadsLineEndsBracketsAndMarksAsWindowsDoes) {
+  const std::string folder = FreshFolder("profile-odd");
+  struct Row {
+    const char* Comment;
+    std::string Bytes;
+    const char* Section;
+    const char* Key;        // null: the key list
+    std::string Expected;   // the buffer up to the count and one byte more: the value or the list
+                            // with its NULs
+    const char* WineExpected;  // known Wine difference, or null when Wine reads the same
+  };
+  const Row rows[] = {
+      {"carriage returns alone end lines", "[Common]\rVersion=42\r[Users]\r::anna=\r", "Common", "Version",
+       std::string("42\0", 3), nullptr},
+      {"so do line feeds alone, and a mix", "[Common]\nOther=1\r\rVersion=42\n", "Common", "Version",
+       std::string("42\0", 3), nullptr},
+      {"the key list of a file with carriage returns alone", "[Users]\r::anna=\r::ben=\r", "Users", nullptr,
+       std::string("::anna\0::ben\0\0", 14), nullptr},
+      {"a header's name runs to its last bracket", "[Users]]\r\n::anna=\r\n", "Users]", nullptr,
+       std::string("::anna\0\0", 8), nullptr},
+      {"so \"[Users]]\" is no [Users]", "[Users]]\r\n::anna=1\r\n", "Users", "::anna", std::string("def\0", 4),
+       nullptr},
+      {"Ctrl-Z is a blank around names and values", "[S]\r\n\x1Ak\x1A=\x1Av\x1A\r\n", "S", "k",
+       std::string("v\0", 2), nullptr},
+      {"a NUL ends a key", std::string("[S]\r\nVer\0sion=42\r\n", 19), "S", "Ver", std::string("42\0", 3), nullptr},
+      // Known Wine difference: Wine takes a UTF-8 byte order mark for an encoding mark. Windows
+      // reads such a file as ANSI text, so the mark is part of the first line, which is then no
+      // section header.
+      {"a UTF-8 byte order mark is part of the first line", "\xEF\xBB\xBF[Common]\r\nVersion=42\r\n", "Common",
+       "Version", std::string("def\0", 4), "42"},
+      {"and harms nothing on a line of its own", "\xEF\xBB\xBF\r\n[Common]\r\nVersion=42\r\n", "Common", "Version",
+       std::string("42\0", 3), nullptr},
+  };
+  int i = 0;
+  for (const Row& row : rows) {
+    const std::string file = folder + "\\odd" + std::to_string(i++) + ".ini";
+    Put(file, row.Bytes);
+    uint32_t count = 0;
+    const std::string got = Read(row.Section, row.Key, "def", 50, file, &count, 1);
+    const std::string expected = conformance::IsWindows() && row.WineExpected != nullptr
+                                     ? std::string(row.WineExpected) + std::string(1, '\0')
+                                     : row.Expected;
+    EXPECT_EQ(got, expected) << row.Comment;
+  }
+}
+
 TEST(ProfileString, ListsKeyNames) {
   const std::string file = FreshFolder("profile-keys") + "\\a.ini";
   Put(file, kIni);
@@ -217,6 +263,42 @@ TEST(ProfileString, WinIniIsTheFileInTheWindowsFolder) {
   std::memset(buffer, kPoison, sizeof buffer);
   EXPECT_EQ(SysGetProfileString("Lexorin Conformance", "Quorlin", "C:\\TARN", buffer, 5), 4u);
   EXPECT_STREQ(buffer, "C:\\T");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Windows
+
+std::string Cased(std::string text, bool upper) {
+  for (char& c : text) {
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+TEST(Windows, FoundByTheirWholeTitleWithoutRegardToCase) {
+  // A title of each backend's own, so that one backend's run never sees the other's window.
+  const std::string title = std::string("Lexorin Conformance ") + (conformance::IsWindows() ? "Win32" : "Posix");
+  struct Row {
+    const char* Comment;
+    std::string Held;  // "" for no window
+    std::string Searched;
+    bool Found;
+  };
+  const Row rows[] = {
+      {"the same title", title, title, true},
+      {"a title in capitals is found by the title in mixed case", Cased(title, true), title, true},
+      {"and one in mixed case by the title in small letters", title, Cased(title, false), true},
+      {"a longer title does not count", title + " - C:\\TARN", title, false},
+      {"nor a shorter one", title.substr(0, title.size() - 1), title, false},
+      {"no window", "", title, false},
+  };
+  for (const Row& row : rows) {
+    if (!row.Held.empty()) conformance::OpenWindow(row.Held);
+    EXPECT_EQ(SysFindTopLevelWindow(row.Searched.c_str()), row.Found) << row.Comment;
+    conformance::CloseWindow();
+  }
+  EXPECT_FALSE(SysFindTopLevelWindow(title.c_str())) << "a window that was closed";
 }
 
 // ---------------------------------------------------------------------------------------------

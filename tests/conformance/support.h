@@ -25,4 +25,9 @@ void Release(void* held);
 // Whether the backend under test is the real Windows API.
 bool IsWindows();
 
+// Opens a hidden top-level window with this title, where the backend looks for windows (the X
+// display natively, Wine's windows under Wine), and closes it again (windows_*.cpp).
+void OpenWindow(const std::string& title);
+void CloseWindow();
+
 }  // namespace conformance

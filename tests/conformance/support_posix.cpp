@@ -19,22 +19,34 @@ namespace fs = std::filesystem;
 namespace conformance {
 namespace {
 
+// The root folder of the drives, removed again when the process ends. (Removing it from an atexit
+// handler would come too late: the path itself, a static, is destroyed before such a handler runs
+// when the handler was registered while the static was being made.)
+struct RootFolder {
+  std::string Path;
+  RootFolder() {
+    // In TMPDIR when it names a folder that takes one, else in /tmp.
+    const char* base = std::getenv("TMPDIR");
+    Path = std::string(base != nullptr && base[0] != 0 ? base : "/tmp") + "/lexorin-conformance-XXXXXX";
+    if (::mkdtemp(Path.data()) == nullptr) {
+      Path = "/tmp/lexorin-conformance-XXXXXX";
+      if (::mkdtemp(Path.data()) == nullptr) std::abort();
+    }
+    fs::create_directories(Path + "/c/windows");
+    ::setenv("LEXORIN_ROOT", Path.c_str(), 1);
+  }
+  ~RootFolder() {
+    std::error_code error;
+    for (const auto& item : fs::recursive_directory_iterator(Path, error)) {
+      fs::permissions(item.path(), fs::perms::owner_all, fs::perm_options::add, error);
+    }
+    fs::remove_all(Path, error);
+  }
+};
+
 const std::string& Root() {
-  static const std::string root = [] {
-    char pattern[] = "/tmp/lexorin-conformance-XXXXXX";
-    std::string made = ::mkdtemp(pattern);
-    fs::create_directories(made + "/c/windows");
-    ::setenv("LEXORIN_ROOT", made.c_str(), 1);
-    std::atexit([] {
-      std::error_code error;
-      for (const auto& item : fs::recursive_directory_iterator(Root(), error)) {
-        fs::permissions(item.path(), fs::perms::owner_all, fs::perm_options::add, error);
-      }
-      fs::remove_all(Root(), error);
-    });
-    return made;
-  }();
-  return root;
+  static const RootFolder root;
+  return root.Path;
 }
 
 // The root is made before any test runs, as every test reaches the drives.

@@ -87,7 +87,10 @@ void Walk(const std::string& folder, const std::string& name, Snapshot* snapshot
       continue;
     }
     Entry entry{child, S_ISDIR(info.st_mode), "", info.st_mtim.tv_sec, (info.st_mode & 0222) == 0};
-    if (entry.Folder) {
+    if (!entry.Folder && !S_ISREG(info.st_mode)) {
+      entry.Bytes = "(not a regular file)";  // a FIFO is never opened: that would wait for a writer
+      (*snapshot)[Lower(child)] = entry;
+    } else if (entry.Folder) {
       entry.Modified = 0;  // a folder's date changes with its contents; it is not checked
       (*snapshot)[Lower(child)] = entry;
       Walk(item.path().string(), child, snapshot);
@@ -112,14 +115,16 @@ std::string Trim(const std::string& text) {
 
 std::vector<IniEntry> ParseIni(const std::string& bytes) {
   std::vector<IniEntry> entries;
-  std::istringstream in(bytes);
-  std::string line, section;
+  std::string section;
   bool inSection = false;
-  while (std::getline(in, line)) {
-    line = Trim(line);
+  // A carriage return or a line feed ends a line, each on its own too.
+  for (size_t start = 0, end; start < bytes.size(); start = end + 1) {
+    end = bytes.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = Trim(bytes.substr(start, end - start));
     if (line.empty()) continue;
-    if (line[0] == '[') {
-      section = Trim(line.substr(1, line.find(']') - 1));
+    if (line[0] == '[' && line.rfind(']') != std::string::npos && line.rfind(']') > 0) {
+      section = Trim(line.substr(1, line.rfind(']') - 1));  // to the last "]": "[Users]]" is "Users]"
       inSection = true;
       entries.push_back({section, "", ""});  // the header itself, so that empty sections count
       continue;
@@ -249,6 +254,14 @@ void LayOut(const Scenario& scenario, const Drives& drives) {
       continue;
     }
     fs::create_directories(fs::path(path).parent_path());
+    if (item.Type == Item::Kind::Fifo) {
+      if (::mkfifo(path.c_str(), 0666) != 0) throw std::runtime_error("cannot make the FIFO " + path);
+      continue;
+    }
+    if (item.Type == Item::Kind::Link) {
+      fs::create_symlink(LinuxPath(drives, item.Bytes), path);
+      continue;
+    }
     WriteAll(path, item.Bytes);
     const time_t modified = static_cast<time_t>(item.Modified != 0 ? item.Modified : kLayoutTime);
     struct utimbuf times = {modified, modified};

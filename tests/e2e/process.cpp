@@ -60,7 +60,7 @@ Finished Converse(const std::vector<std::string>& argv, const std::vector<std::s
   ::signal(SIGPIPE, SIG_IGN);
   Finished finished;
   char errName[] = "/tmp/lexorin-errXXXXXX";
-  const int err = ::mkstemp(errName);
+  const int err = ::mkostemp(errName, O_CLOEXEC);
   ::unlink(errName);
   int input[2], output[2];
   if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
@@ -195,7 +195,7 @@ Finished RunProgram(const std::vector<std::string>& argv, const std::vector<std:
   char outName[] = "/tmp/lexorin-outXXXXXX";
   char errName[] = "/tmp/lexorin-errXXXXXX";
   char inName[] = "/tmp/lexorin-inXXXXXX";
-  int out = ::mkstemp(outName), err = ::mkstemp(errName), in = ::mkstemp(inName);
+  int out = ::mkostemp(outName, O_CLOEXEC), err = ::mkostemp(errName, O_CLOEXEC), in = ::mkostemp(inName, O_CLOEXEC);
   ::unlink(outName);
   ::unlink(errName);
   ::unlink(inName);

@@ -41,10 +41,10 @@ struct Step {
 
 // Something laid out before the run. Paths are Windows paths on drive C or D.
 struct Item {
-  enum class Kind { File, Folder };
+  enum class Kind { File, Folder, Fifo, Link };
   Kind Type = Kind::File;
   std::string Path;
-  std::string Bytes;       // the contents of a file
+  std::string Bytes;       // the contents of a file; the Windows path that a link leads to
   bool ReadOnly = false;   // no write permission (a read-only file or folder)
   bool Hidden = false;     // the hidden attribute
   int64_t Modified = 0;    // the last-write time, seconds since 1970 UTC; 0 for the usual one
@@ -126,6 +126,8 @@ std::vector<Scenario> AdminScenarios();    // options for administrators: silent
 // Helpers for writing the table.
 Item File(const std::string& path, const std::string& bytes);
 Item Folder(const std::string& path);
+Item Fifo(const std::string& path);                               // a named pipe (not on Windows)
+Item Link(const std::string& path, const std::string& target);    // a symbolic link
 Item ReadOnly(Item item);
 Item Hidden(Item item);
 Item WinIni(const std::string& bytes);
@@ -152,6 +154,7 @@ Box AltK();
 Box NeedDictionaries();
 Box Failure(const std::string& caption, const std::string& text);
 Box LocatePrompt(Answer reply = Answer::Ok);
+Box AlreadyRunning();
 Dialog Locate(const std::string& typed);
 
 }  // namespace e2e

@@ -21,6 +21,21 @@ Item Folder(const std::string& path) {
   return item;
 }
 
+Item Fifo(const std::string& path) {
+  Item item;
+  item.Type = Item::Kind::Fifo;
+  item.Path = path;
+  return item;
+}
+
+Item Link(const std::string& path, const std::string& target) {
+  Item item;
+  item.Type = Item::Kind::Link;
+  item.Path = path;
+  item.Bytes = target;
+  return item;
+}
+
 Item ReadOnly(Item item) {
   item.ReadOnly = true;
   return item;
@@ -112,6 +127,8 @@ Box LocatePrompt(Answer reply) {
   return Box{"Quorlin not found in default folder", "Please locate the Quorlin program (quorlinx.exe)",
              ButtonSet::OkCancel, false, reply};
 }
+
+Box AlreadyRunning() { return Box{"Lexorin", "Lexorin setup is already running."}; }
 
 Dialog Locate(const std::string& typed) { return Dialog{"Locate Quorlin Folder", "quorlinx.exe", typed}; }
 

@@ -9,8 +9,6 @@ namespace {
 const std::string kLog = "C:\\setup.log";
 const std::string kWinIniOther = "[Applications]\r\nOther=C:\\OTHER\r\n";
 
-Box AlreadyRunning() { return Box{"Lexorin", "Lexorin setup is already running."}; }
-
 // The list of options, after the option that could not be read when one is given.
 Box Options(const std::string& badOption = "") {
   const std::string list =

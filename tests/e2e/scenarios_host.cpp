@@ -156,6 +156,7 @@ std::vector<Scenario> HostScenarios() {
            // Bytes compare as unsigned: 0x80, the lowest byte above ASCII, sorts after "1".
            Version{"HighByteSortsAfterDigits", "[Common]\r\nVersion=4\x80\r\n", passes},
            Version{"Missing", "[Common]\r\nOther=1\r\n", Undetermined()},
+           Version{"WithCarriageReturnsAlone", "[Common]\rVersion=42\r", passes},
            Version{"InBrokenIni", "garbage\x01\x02\r\n[Common\r\nVersion 42\r\n=41\r\n[]\r\n", Undetermined()},
            Version{"OldWith16BitEngineGetsVersionBox",
                    "[Common]\r\nVersion=30\r\n[Spell Check]\r\nEngine16=C:\\TARN\\ssce5316.dll\r\n", TooOld("30")},
@@ -175,7 +176,20 @@ std::vector<Scenario> HostScenarios() {
     table.push_back(s);
   }
 
-  // The host's windows hold the run until they are closed; only an exact title counts.
+  {
+    // Windows reads a UTF-8 byte order mark as three characters of the first line, which is then no
+    // section header: the version is not found.
+    Scenario s;
+    s.Name = "HostVersionAfterByteOrderMarkIsNotRead";
+    s.Layout = Host("C:\\TARN", "\xEF\xBB\xBF[Common]\r\nVersion=42\r\n");
+    s.Steps = {Welcome(), Undetermined()};
+    s.Skip.Wine = s.Skip.Shipped = true;
+    s.Skip.Why = "Wine takes a UTF-8 byte order mark for an encoding mark (a known Wine difference, see "
+                 "tests/differential)";
+    table.push_back(s);
+  }
+
+  // The host's windows hold the run until they are closed; the whole title counts, in any case.
   struct Held {
     const char* Name;
     const char* Title;
@@ -183,6 +197,7 @@ std::vector<Scenario> HostScenarios() {
   };
   for (const Held& held : {Held{"WaitsWhileQuorlinIsOpen", "Quorlin", 2},  // still open at the first OK
                            Held{"WaitsWhileUserSelectionIsOpen", "Select Quorlin User", 1},
+                           Held{"WaitsWhileQUORLINIsOpen", "QUORLIN", 1},
                            Held{"WindowTitleStartingWithQuorlinDoesNotHold", "Quorlin - C:\\TARN", 0}}) {
     Scenario s;
     s.Name = held.Name;

@@ -194,6 +194,48 @@ std::vector<Scenario> UserScenarios() {
     table.push_back(s);
   }
   {
+    // "[Users]]" is the section "Users]", not the host's users.
+    Scenario s;
+    s.Name = "UsersSectionWithTwoClosingBrackets";
+    s.Layout = Host("C:\\TARN", kHostIni + "[Users]]\r\n::users\\anna=\r\n") +
+               std::vector<Item>{Folder("C:\\TARN\\users\\anna")};
+    s.Steps = {Welcome(), AltK()};
+    s.Changes = Installed("C:\\TARN");
+    table.push_back(s);
+  }
+  {
+    // A user INI that is a link to a shared file: the shared file gets the entries, the link stays.
+    Scenario s;
+    s.Name = "UserIniThatIsALinkUpdatesItsTarget";
+    s.Layout = Host("C:\\TARN", kHostIni + "[Users]\r\n::users\\anna=\r\n") +
+               std::vector<Item>{File("D:\\shared\\quorlin.ini", "[Mail]\r\nSignature=All\r\n"),
+                                 Link("C:\\TARN\\users\\anna\\quorlin.ini", "D:\\shared\\quorlin.ini")};
+    s.Steps = {Welcome(), AltK()};
+    const std::string shared = "D:\\shared\\quorlin.ini";
+    s.Changes = Installed("C:\\TARN") +
+                std::vector<Change>{FileNow("C:\\TARN\\users\\anna\\user.tlx", "#LID 24941\r\n"),
+                                    Ini(shared, "SSCE User", "UserLexPath", "C:\\TARN\\users\\anna"),
+                                    Ini(shared, "SSCE User", "UserLexFiles", "user.tlx"),
+                                    Ini(shared, "SSCE User", "LastSelectedLex", "user.tlx")};
+    table.push_back(s);
+  }
+  {
+    // A user INI that is a FIFO is passed over at once, as one that cannot be written, and the
+    // user counts as one whose set-up failed; the user still gets a lexicon, and the next user is
+    // set up.
+    Scenario s;
+    s.Name = "UserIniThatIsAFifoIsPassedOver";
+    s.Layout = Host("C:\\TARN", kHostIni + "[Users]\r\n::users\\anna=\r\n::users\\ben=\r\n") +
+               std::vector<Item>{Fifo("C:\\TARN\\users\\anna\\quorlin.ini"), Folder("C:\\TARN\\users\\ben")};
+    s.Steps = {Welcome(), DoneWithErrors()};
+    s.Changes = Installed("C:\\TARN") +
+                std::vector<Change>{FileNow("C:\\TARN\\users\\anna\\user.tlx", "#LID 24941\r\n")} +
+                UserSetUp("C:\\TARN\\users\\ben");
+    s.Skip.Wine = s.Skip.Shipped = true;
+    s.Skip.Why = "Windows has no FIFOs";
+    table.push_back(s);
+  }
+  {
     // A second run leaves one copy of each entry and every other entry as it was.
     Scenario s;
     s.Name = "SecondRunLeavesOneCopyOfEachEntry";

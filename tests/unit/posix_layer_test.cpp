@@ -10,10 +10,16 @@
 #include <fstream>
 #include <sstream>
 
+#include <csignal>
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -128,7 +134,7 @@ TEST_F(PosixLayer, BrokenIniFilesReadAsWellAsTheyCan) {
       {"NUL bytes end the text of their line", std::string("[Common]\r\nVersion=42\0junk\r\n", 24), "42"},
       {"a header without its bracket is no section", "[Common\r\nVersion=42\r\n", "-"},
       {"an empty section name", "[]\r\nVersion=42\r\n[Common]\r\nVersion=43", "43"},
-      {"carriage returns alone do not end lines", "[Common]\rVersion=42\r", "-"},
+      {"carriage returns alone end lines too", "[Common]\rVersion=42\r", "42"},
       {"a line of a megabyte", "[Common]\r\nVersion=" + std::string(1 << 20, '4') + "\r\n", "44"},
       {"an empty file", "", "-"},
   };
@@ -141,6 +147,25 @@ TEST_F(PosixLayer, BrokenIniFilesReadAsWellAsTheyCan) {
     ASSERT_TRUE(SysWritePrivateProfileString("SSCE", "HelpFile", "h", "C:\\broken.ini")) << row.Comment;
     EXPECT_EQ(Get("c/broken.ini").substr(0, row.Bytes.size()), row.Bytes) << row.Comment;
   }
+}
+
+TEST_F(PosixLayer, IniWriteThatChangesNothingLeavesTheFile) {
+  // The value the key has already, and removals of what is not there: the file is not written.
+  const std::string bytes = "[S]\r\n  k =  v  \r\nq=\"x\"\n";
+  Put("c/q.ini", bytes);
+  struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, Linux("c/q.ini").c_str(), old, 0), 0);
+  EXPECT_TRUE(SysWritePrivateProfileString("s", " K ", "  v", "C:\\q.ini"));
+  EXPECT_TRUE(SysWritePrivateProfileString("S", "q", "\"x\"", "C:\\q.ini"));
+  EXPECT_TRUE(SysWritePrivateProfileString("S", "none", nullptr, "C:\\q.ini"));
+  EXPECT_TRUE(SysWritePrivateProfileString("None", nullptr, nullptr, "C:\\q.ini"));
+  EXPECT_EQ(Get("c/q.ini"), bytes);
+  struct stat info;
+  ASSERT_EQ(::stat(Linux("c/q.ini").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtim.tv_sec, 1000000000);
+  // A value that differs only in its quotes is another value.
+  EXPECT_TRUE(SysWritePrivateProfileString("S", "q", "x", "C:\\q.ini"));
+  EXPECT_EQ(Get("c/q.ini"), "[S]\r\n  k =  v  \r\nq=x\n");
 }
 
 TEST_F(PosixLayer, IniWriteCreatesFileButNotFolder) {
@@ -228,6 +253,238 @@ TEST_F(PosixLayer, WriteBeyondFileSizeLimitFailsInsteadOfEndingTheProcess) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   SysCloseFile(file);
   EXPECT_EQ(written, -1);
+}
+
+// A folder outside the drive folders with one file in it, and a check that nothing there changed.
+class Outside {
+ public:
+  Outside() {
+    char pattern[] = "/tmp/lexorin-outside-XXXXXX";
+    folder_ = ::mkdtemp(pattern);
+    std::ofstream(folder_ + "/victim.txt", std::ios::binary) << "victim";
+  }
+  ~Outside() { fs::remove_all(folder_); }
+  const std::string& Folder() const { return folder_; }
+  std::string Victim() const { return folder_ + "/victim.txt"; }
+  // What changed outside: "" when the victim is as it was and nothing else appeared.
+  std::string Changes() const {
+    std::ifstream in(Victim(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::string changes = bytes.str() == "victim" ? "" : "victim.txt now holds \"" + bytes.str() + "\"";
+    for (const auto& item : fs::directory_iterator(folder_)) {
+      if (item.path().filename() != "victim.txt") changes += " new: " + item.path().filename().string();
+    }
+    return changes;
+  }
+
+ private:
+  std::string folder_;
+};
+
+TEST_F(PosixLayer, NothingIsWrittenOutsideTheDriveFolders) {
+  struct Row {
+    const char* Comment;
+    std::function<void(const Outside&)> Lay;  // links and files laid out in the drives first
+    std::function<bool()> Act;
+    bool Succeeds;
+  };
+  auto link = [this](const std::string& target, const std::string& relative) {
+    fs::create_directories(fs::path(Linux(relative)).parent_path());
+    fs::create_symlink(target, Linux(relative));
+  };
+  const Row rows[] = {
+      {"an INI edit beside a link named <ini>.lexorin-ini~, a name an edit might write",
+       [&](const Outside& o) {
+         Put("c/q.ini", "[S]\r\nk=1\r\n");
+         link(o.Victim(), "c/q.ini.lexorin-ini~");
+       },
+       [] { return SysWritePrivateProfileString("S", "k", "2", "C:\\q.ini"); }, true},
+      {"an INI that is a link to a file outside", [&](const Outside& o) { link(o.Victim(), "c/q.ini"); },
+       [] { return SysWritePrivateProfileString("S", "k", "2", "C:\\q.ini"); }, false},
+      {"an INI in a folder that is a link to a folder outside", [&](const Outside& o) { link(o.Folder(), "c/out"); },
+       [] { return SysWritePrivateProfileString("S", "k", "2", "C:\\out\\q.ini"); }, false},
+      {"WIN.INI behind a link", [&](const Outside& o) { link(o.Victim(), "c/windows/win.ini"); },
+       [] { return SysWriteProfileString("Applications", "Quorlin", "C:\\TARN"); }, false},
+      {"a file created through a link", [&](const Outside& o) { link(o.Victim(), "c/ssce.hlp"); },
+       [] {
+         SysFile file = SysCreateFile("C:\\ssce.hlp", SysAccessReadWrite, SysShareNone);
+         SysCloseFile(file);
+         return file != nullptr;
+       },
+       false},
+      {"a file created in a linked folder", [&](const Outside& o) { link(o.Folder(), "c/out"); },
+       [] {
+         SysFile file = SysCreateFile("C:\\out\\new.dat", SysAccessWrite, SysShareRead);
+         SysCloseFile(file);
+         return file != nullptr;
+       },
+       false},
+      {"a temporary file in a linked folder", [&](const Outside& o) { link(o.Folder(), "c/out"); },
+       [] {
+         char path[PathBufferSize];
+         return SysGetTempFileName("C:\\out", "lxs", path);
+       },
+       false},
+      {"a copy onto a link",
+       [&](const Outside& o) {
+         Put("c/user.tlx", "words");
+         link(o.Victim(), "c/copy.tlx");
+       },
+       [] { return SysCopyFile("C:\\user.tlx", "C:\\copy.tlx", false); }, false},
+      {"a move into a linked folder",
+       [&](const Outside& o) {
+         Put("c/a.tmp", "new");
+         link(o.Folder(), "c/out");
+       },
+       [] { return SysMoveFileReplace("C:\\a.tmp", "C:\\out\\victim.txt"); }, false},
+      {"a deletion in a linked folder", [&](const Outside& o) { link(o.Folder(), "c/out"); },
+       [] { return SysDeleteFile("C:\\out\\victim.txt"); }, false},
+      {"a link inside the drives is deleted itself, not its target",
+       [&](const Outside& o) { link(o.Victim(), "c/ssce.hlp"); }, [] { return SysDeleteFile("C:\\ssce.hlp"); },
+       true},
+  };
+  for (const Row& row : rows) {
+    Outside outside;
+    row.Lay(outside);
+    EXPECT_EQ(row.Act(), row.Succeeds) << row.Comment;
+    EXPECT_EQ(outside.Changes(), "") << row.Comment;
+    fs::remove_all(Linux("c"));
+    fs::create_directories(Linux("c/windows"));
+  }
+}
+
+TEST_F(PosixLayer, IniEditNeverTouchesAnotherEntryOfItsFolder) {
+  // A plain file and a link named like the helper files of an edit, and a folder: all stay, and
+  // no helper file is left.
+  Put("c/TARN/q.ini", "[S]\r\nk=1\r\n");
+  Put("c/TARN/q.ini.lexorin-ini~", "keep me");
+  fs::create_symlink("q.ini", Linux("c/TARN/.lexorin-ini-000000000000"));
+  fs::create_directories(Linux("c/TARN/q.ini~"));
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(SysWritePrivateProfileString("S", "k", std::to_string(i).c_str(), "C:\\TARN\\q.ini"));
+  }
+  EXPECT_EQ(Get("c/TARN/q.ini"), "[S]\r\nk=19\r\n");
+  EXPECT_EQ(Get("c/TARN/q.ini.lexorin-ini~"), "keep me");
+  EXPECT_TRUE(fs::is_symlink(Linux("c/TARN/.lexorin-ini-000000000000")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Linux("c/TARN")), fs::directory_iterator()), 4);
+}
+
+TEST_F(PosixLayer, IniEditKeepsTheFilesIdentity) {
+  // A link to a shared file inside the drives: the shared file is edited, the link stays.
+  Put("d/shared/quorlin.ini", "[Mail]\r\nSignature=All\r\n");
+  fs::create_directories(Linux("c/users/anna"));
+  fs::create_symlink("../../../d/shared/quorlin.ini", Linux("c/users/anna/quorlin.ini"));
+  fs::create_directories(Linux("c/users/ben"));
+  fs::create_symlink(Linux("d/shared/quorlin.ini"), Linux("c/users/ben/quorlin.ini"));
+  ASSERT_TRUE(SysWritePrivateProfileString("SSCE User", "UserLexFiles", "user.tlx", "C:\\users\\anna\\quorlin.ini"));
+  ASSERT_TRUE(SysWritePrivateProfileString("SSCE User", "LastSelectedLex", "user.tlx", "C:\\users\\ben\\quorlin.ini"));
+  EXPECT_TRUE(fs::is_symlink(Linux("c/users/anna/quorlin.ini")));
+  EXPECT_TRUE(fs::is_symlink(Linux("c/users/ben/quorlin.ini")));
+  EXPECT_EQ(Get("d/shared/quorlin.ini"),
+            "[Mail]\r\nSignature=All\r\n[SSCE User]\r\nUserLexFiles=user.tlx\r\nLastSelectedLex=user.tlx\r\n");
+
+  // A hard link: both names show the edit, still one file.
+  Put("c/users/cleo/quorlin.ini", "[Mail]\r\n");
+  fs::create_hard_link(Linux("c/users/cleo/quorlin.ini"), Linux("c/users/cleo/backup.ini"));
+  ASSERT_TRUE(SysWritePrivateProfileString("SSCE User", "UserLexFiles", "user.tlx", "C:\\users\\cleo\\quorlin.ini"));
+  EXPECT_EQ(Get("c/users/cleo/backup.ini"), "[Mail]\r\n[SSCE User]\r\nUserLexFiles=user.tlx\r\n");
+  EXPECT_EQ(fs::hard_link_count(Linux("c/users/cleo/quorlin.ini")), 2u);
+
+  // Permissions, owner and the hidden attribute stay. The file is another user's, writable by its
+  // group, the test's (root's) group.
+  Put("c/users/dan/quorlin.ini", "[Mail]\r\n");
+  const std::string dan = Linux("c/users/dan/quorlin.ini");
+  ASSERT_EQ(::chmod(dan.c_str(), 0660), 0);
+  ASSERT_EQ(::chown(dan.c_str(), 65534, ::getegid()), 0) << "the test runs as root";
+  ASSERT_EQ(::setxattr(dan.c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0);
+  ASSERT_TRUE(SysWritePrivateProfileString("SSCE User", "UserLexFiles", "user.tlx", "C:\\users\\dan\\quorlin.ini"));
+  struct stat info;
+  ASSERT_EQ(::stat(dan.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0660u);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, ::getegid());
+  EXPECT_EQ(SysGetFileAttributes("C:\\users\\dan\\quorlin.ini"), SysAttributeArchive | SysAttributeHidden);
+  EXPECT_EQ(Get("c/users/dan/quorlin.ini"), "[Mail]\r\n[SSCE User]\r\nUserLexFiles=user.tlx\r\n");
+
+  // In a folder that takes no new entries, a writable INI is edited in place.
+  Put("c/users/eve/quorlin.ini", "[Mail]\r\n");
+  ::chmod(Linux("c/users/eve").c_str(), 0555);
+  ASSERT_TRUE(SysWritePrivateProfileString("SSCE User", "UserLexFiles", "user.tlx", "C:\\users\\eve\\quorlin.ini"));
+  EXPECT_EQ(Get("c/users/eve/quorlin.ini"), "[Mail]\r\n[SSCE User]\r\nUserLexFiles=user.tlx\r\n");
+}
+
+TEST_F(PosixLayer, IniEditFollowsAChainOfLinksUpToLinuxsLimit) {
+  // 40 links in a row lead to the file, as Linux follows them; one more counts as a loop.
+  constexpr int kLinuxLinkLimit = 40;
+  Put("c/real.ini", "[S]\r\nk=1\r\n");
+  fs::create_symlink("real.ini", Linux("c/l1"));
+  for (int i = 2; i <= kLinuxLinkLimit + 1; ++i) {
+    fs::create_symlink("l" + std::to_string(i - 1), Linux("c/l" + std::to_string(i)));
+  }
+  EXPECT_TRUE(SysWritePrivateProfileString("S", "k", "2", ("C:\\l" + std::to_string(kLinuxLinkLimit)).c_str()));
+  EXPECT_FALSE(SysWritePrivateProfileString("S", "k", "3", ("C:\\l" + std::to_string(kLinuxLinkLimit + 1)).c_str()));
+  EXPECT_EQ(Get("c/real.ini"), "[S]\r\nk=2\r\n");
+  fs::create_symlink("loop2", Linux("c/loop1"));
+  fs::create_symlink("loop1", Linux("c/loop2"));
+  EXPECT_FALSE(SysWritePrivateProfileString("S", "k", "4", "C:\\loop1"));
+}
+
+// Runs `act` in a child process that is killed when it takes longer than a few seconds; returns
+// whether it ended in time and reported success.
+bool InTime(const std::function<bool()>& act) {
+  constexpr unsigned kSeconds = 5;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(kSeconds);
+    ::_exit(act() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool EndsInTime(const std::function<void()>& act) {
+  return InTime([&] {
+    act();
+    return true;
+  });
+}
+
+TEST_F(PosixLayer, FilesThatAreNotRegularAreRefusedAtOnce) {
+  fs::create_directories(Linux("c/users/anna"));
+  ASSERT_EQ(::mkfifo(Linux("c/users/anna/quorlin.ini").c_str(), 0666), 0);
+  ASSERT_EQ(::mkfifo(Linux("c/users/anna/user.tlx").c_str(), 0666), 0);
+  fs::create_directories(Linux("c/users/ben"));
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", Linux("c/users/ben/quorlin.ini").c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
+
+  for (const char* ini : {"C:\\users\\anna\\quorlin.ini", "C:\\users\\ben\\quorlin.ini"}) {
+    EXPECT_TRUE(InTime([ini] {
+      char buffer[16];
+      return SysGetPrivateProfileString("Mail", "Signature", "none", buffer, sizeof buffer, ini) == 4 &&
+             std::string(buffer) == "none";
+    })) << ini << ": a read gives the default";
+    EXPECT_TRUE(InTime([ini] { return !SysWritePrivateProfileString("SSCE User", "UserLexFiles", "user.tlx", ini); }))
+        << ini << ": a write is refused";
+  }
+  EXPECT_TRUE(InTime([] { return SysCreateFile("C:\\users\\anna\\user.tlx", SysAccessWrite, SysShareRead) == nullptr; }))
+      << "a FIFO is not truncated and written";
+  EXPECT_TRUE(EndsInTime([] {
+    SysTextFile text = {};
+    SysTextRewrite(&text, "C:\\users\\anna\\user.tlx");
+    SysTextWriteLine(&text, "#LID 24941");
+    SysTextClose(&text);
+  })) << "the user lexicon";
+  EXPECT_TRUE(InTime([] { return !SysCopyFile("C:\\users\\anna\\user.tlx", "C:\\copy.tlx", false); }))
+      << "a FIFO is not copied";
+  struct stat info;
+  EXPECT_TRUE(::lstat(Linux("c/users/anna/quorlin.ini").c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+  EXPECT_TRUE(::lstat(Linux("c/users/ben/quorlin.ini").c_str(), &info) == 0 && S_ISSOCK(info.st_mode));
+  ::close(sock);
 }
 
 }  // namespace

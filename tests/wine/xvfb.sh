@@ -6,6 +6,8 @@
 #       state file once the server accepts connections.
 #   xvfb.sh stop <state file>
 #       Ends the server that the state file names, by its pid, and removes the file.
+#   xvfb.sh with <state file> <command> [argument ...]
+#       Runs the command with DISPLAY set to the server that the state file names.
 #
 # The server listens on its local socket only and lets every local user connect: the programs run
 # as "nobody" when the tests run as root.
@@ -13,7 +15,7 @@ set -eu
 
 command=${1:-}
 state=${2:-}
-[ -n "$state" ] || { echo "usage: xvfb.sh start|stop <state file>" >&2; exit 2; }
+[ -n "$state" ] || { echo "usage: xvfb.sh start|stop|with <state file> ..." >&2; exit 2; }
 
 case "$command" in
   start)
@@ -60,8 +62,14 @@ case "$command" in
       echo "Xvfb $pid ended"
     fi
     ;;
+  with)
+    shift 2
+    display=$(sed -n 's/^display=//p' "$state" 2>/dev/null)
+    [ -n "$display" ] || { echo "no X server recorded in $state" >&2; exit 1; }
+    DISPLAY=$display exec "$@"
+    ;;
   *)
-    echo "usage: xvfb.sh start|stop <state file>" >&2
+    echo "usage: xvfb.sh start|stop|with <state file> ..." >&2
     exit 2
     ;;
 esac

@@ -46,19 +46,31 @@ bool IsHeldWithoutSharing(const std::string& linuxPath) {
   return held;
 }
 
-// Whether an existing file at `mapped` may be replaced: a file (not a folder) that is neither
-// read-only nor carries any of the attributes in `refused`, nor is held open without sharing, in
-// a folder that may be written to.
+// Whether an existing file at `mapped` may be replaced: a regular file that is neither read-only
+// nor carries any of the attributes in `refused`, nor is held open without sharing, in a folder
+// that may be written to.
 bool MayReplace(const MappedPath& mapped, uint32_t refused) {
   struct stat info;
   if (::stat(mapped.Linux.c_str(), &info) != 0) return false;
-  if (S_ISDIR(info.st_mode) || !posix::MayWrite(info) || IsHeldWithoutSharing(mapped.Linux)) return false;
+  if (!S_ISREG(info.st_mode) || !posix::MayWrite(info) || IsHeldWithoutSharing(mapped.Linux)) return false;
   return (posix::AttributesOf(mapped.Linux, info) & refused) == 0 && MayWriteIn(mapped);
 }
 
 bool IsFile(const MappedPath& mapped) {
   struct stat info;
   return mapped.Exists && ::stat(mapped.Linux.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Opens the file at `mapped` for writing its contents, creating or truncating it: through a link
+// only to a target inside the drive folders, and never blocking on a FIFO or device (those are
+// refused, as a folder is). An existing file must pass MayReplace with `refused`; a new one needs
+// a folder that may be written to. Returns the descriptor, or -1.
+int OpenForWriting(const MappedPath& mapped, int access, uint32_t refused) {
+  if (mapped.Exists ? !MayReplace(mapped, refused) : !MayWriteIn(mapped)) return -1;
+  posix::WritePlace place;
+  if (!posix::FindWritePlace(mapped.Linux, true, &place)) return -1;
+  return posix::RegularOnly(::openat(place.Folder(), place.Name().c_str(),
+                                     access | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
 }
 
 bool WriteAll(int fd, const unsigned char* data, size_t length) {
@@ -138,13 +150,8 @@ void SysFindClose(SysSearch search) { delete search; }
 SysFile SysCreateFile(const char* path, uint32_t access, uint32_t /*share: not taken (posix.h)*/) {
   MappedPath mapped;
   if (MapPath(path, &mapped) != MapResult::Ok) return nullptr;
-  if (mapped.Exists) {
-    if (!MayReplace(mapped, SysAttributeHidden | SysAttributeSystem)) return nullptr;
-  } else if (!MayWriteIn(mapped)) {
-    return nullptr;
-  }
-  const int mode = access == SysAccessReadWrite ? O_RDWR : O_WRONLY;
-  int fd = ::open(mapped.Linux.c_str(), mode | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = OpenForWriting(mapped, access == SysAccessReadWrite ? O_RDWR : O_WRONLY,
+                                SysAttributeHidden | SysAttributeSystem);
   return fd < 0 ? nullptr : HandleOf(fd);
 }
 
@@ -152,14 +159,21 @@ SysFile SysOpenAppend(const char* path) {
   MappedPath mapped;
   if (MapPath(path, &mapped) != MapResult::Ok) return nullptr;
   if (mapped.Exists) {
-    // Windows appends to hidden and system files; only read-only ones and folders are refused
-    // (and here anything else that is not a plain file).
+    // Windows appends to hidden and system files, also in a folder that takes no new entries;
+    // only read-only files and folders are refused (and here anything else that is not a plain
+    // file), and a file held without sharing.
     struct stat info;
-    if (::stat(mapped.Linux.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !posix::MayWrite(info)) return nullptr;
+    if (::stat(mapped.Linux.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !posix::MayWrite(info) ||
+        IsHeldWithoutSharing(mapped.Linux)) {
+      return nullptr;
+    }
   } else if (!MayWriteIn(mapped)) {
     return nullptr;
   }
-  int fd = ::open(mapped.Linux.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  posix::WritePlace place;
+  if (!posix::FindWritePlace(mapped.Linux, true, &place)) return nullptr;
+  const int fd = posix::RegularOnly(::openat(place.Folder(), place.Name().c_str(),
+                                             O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
   return fd < 0 ? nullptr : HandleOf(fd);
 }
 
@@ -207,9 +221,12 @@ void SysCloseFile(SysFile file) {
 bool SysGetTempFileName(const char* folder, const char* prefix, char* path) {
   if (std::strlen(folder) > MaxPathLength - 13) return false;
   MappedPath mapped;
+  if (MapPath(folder, &mapped) != MapResult::Ok || !mapped.Exists) return false;
+  // The place of an entry in the folder gives the folder itself, reached without links.
+  posix::WritePlace place;
   struct stat info;
-  if (MapPath(folder, &mapped) != MapResult::Ok || !mapped.Exists ||
-      ::stat(mapped.Linux.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !posix::MayWrite(info)) {
+  if (!posix::FindWritePlace(mapped.Linux + "/entry", true, &place) || ::fstat(place.Folder(), &info) != 0 ||
+      !S_ISDIR(info.st_mode) || !posix::MayWrite(info)) {
     return false;
   }
   char pre[4] = {};
@@ -223,7 +240,7 @@ bool SysGetTempFileName(const char* folder, const char* prefix, char* path) {
     if (unique == 0) continue;
     char name[16];
     std::snprintf(name, sizeof name, "%s%X.tmp", pre, unique);
-    int fd = ::open((mapped.Linux + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::openat(place.Folder(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return false;
@@ -244,29 +261,34 @@ bool SysMoveFileReplace(const char* from, const char* to) {
   }
   if (MapPath(to, &target) != MapResult::Ok) return false;
   if (target.Exists ? !MayReplace(target, 0) : !MayWriteIn(target)) return false;
-  return ::rename(source.Linux.c_str(), target.Linux.c_str()) == 0;
+  // A move acts on the entries themselves: a link is moved or replaced, not its target.
+  posix::WritePlace sourcePlace, targetPlace;
+  if (!posix::FindWritePlace(source.Linux, false, &sourcePlace) ||
+      !posix::FindWritePlace(target.Linux, false, &targetPlace)) {
+    return false;
+  }
+  return ::renameat(sourcePlace.Folder(), sourcePlace.Name().c_str(), targetPlace.Folder(),
+                    targetPlace.Name().c_str()) == 0;
 }
 
 bool SysDeleteFile(const char* path) {
   MappedPath mapped;
   if (MapPath(path, &mapped) != MapResult::Ok || !IsFile(mapped) || !MayReplace(mapped, 0)) return false;
-  return ::unlink(mapped.Linux.c_str()) == 0;
+  posix::WritePlace place;
+  return posix::FindWritePlace(mapped.Linux, false, &place) &&
+         ::unlinkat(place.Folder(), place.Name().c_str(), 0) == 0;
 }
 
 bool SysCopyFile(const char* from, const char* to, bool failIfExists) {
   MappedPath source, target;
-  if (MapPath(from, &source) != MapResult::Ok || !IsFile(source)) return false;
+  if (MapPath(from, &source) != MapResult::Ok || !source.Exists) return false;
   if (MapPath(to, &target) != MapResult::Ok) return false;
-  if (target.Exists) {
-    if (failIfExists || !MayReplace(target, SysAttributeHidden)) return false;
-  } else if (!MayWriteIn(target)) {
-    return false;
-  }
-  int in = ::open(source.Linux.c_str(), O_RDONLY | O_CLOEXEC);
+  if (target.Exists && failIfExists) return false;
+  int in = posix::OpenRegularForReading(source.Linux);
   if (in < 0) return false;
   struct stat info;
   ::fstat(in, &info);
-  int out = ::open(target.Linux.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int out = OpenForWriting(target, O_WRONLY, SysAttributeHidden);
   bool copied = out >= 0;
   unsigned char buffer[65536];
   while (copied) {

@@ -1,5 +1,7 @@
 // Implements the path mapping, attributes and access rules of posix.h.
 
+#include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +9,8 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -27,6 +31,61 @@ bool IsInvalidNameChar(char c, bool wildcards) {
   if (u < 32) return true;
   if (wildcards && (c == '*' || c == '?')) return false;
   return std::strchr("<>:\"|?*", c) != nullptr;
+}
+
+// Links followed one after another before the chain counts as a loop (Linux's own limit).
+constexpr int kMaxLinks = 40;
+// Tries at unique names before a creation gives up, and the random bytes (48 bits, as hex) that
+// make a name unique.
+constexpr int kUniqueNameTries = 100;
+constexpr size_t kRandomBytes = 6;
+
+// The real (link-free) paths of the drive folders that exist.
+std::vector<std::string> DriveFolders() {
+  std::vector<std::string> drives;
+  const char* root = Root();
+  if (root == nullptr) return drives;
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    char* real = ::realpath((std::string(root) + "/" + letter).c_str(), nullptr);
+    if (real == nullptr) continue;
+    drives.push_back(real);
+    std::free(real);
+  }
+  return drives;
+}
+
+// The path that `path` names once every link in it is followed; the last part need not exist.
+// With `followLast` false a link in the last part is left as it is. False when a folder on the
+// way does not exist or links loop.
+bool Resolve(std::string path, bool followLast, std::string* resolved) {
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return false;
+    const std::string leaf = path.substr(slash + 1);
+    char* real = ::realpath(slash == 0 ? "/" : path.substr(0, slash).c_str(), nullptr);
+    if (real == nullptr) return false;
+    const std::string folder = real;
+    std::free(real);
+    if (leaf.empty() || leaf == "." || leaf == "..") {
+      real = ::realpath(path.c_str(), nullptr);
+      if (real == nullptr) return false;
+      *resolved = real;
+      std::free(real);
+      return true;
+    }
+    const std::string candidate = (folder == "/" ? "" : folder) + "/" + leaf;
+    struct stat info;
+    if (!followLast || ::lstat(candidate.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      *resolved = candidate;
+      return true;
+    }
+    std::vector<char> target(static_cast<size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1);
+    const ssize_t length = ::readlink(candidate.c_str(), target.data(), target.size() - 1);
+    if (length <= 0) return false;
+    const std::string next(target.data(), static_cast<size_t>(length));
+    path = next[0] == '/' ? next : folder + "/" + next;
+  }
+  return false;
 }
 
 // Finds the entry of `folder` whose name matches `name` without regard to case; an exact match
@@ -146,6 +205,65 @@ uint32_t AttributesOf(const std::string& linuxPath, const struct stat& info) {
     attributes |= static_cast<uint32_t>(dos) & (SysAttributeHidden | SysAttributeSystem);
   }
   return attributes;
+}
+
+WritePlace::~WritePlace() {
+  if (folder_ >= 0) ::close(folder_);
+}
+
+bool FindWritePlace(const std::string& linuxPath, bool followLast, WritePlace* place) {
+  std::string resolved;
+  if (!Resolve(linuxPath, followLast, &resolved)) return false;
+  for (const std::string& drive : DriveFolders()) {
+    if (resolved.compare(0, drive.size() + 1, drive + "/") != 0) continue;
+    // Walk down from the drive folder without following any link, so that a link put in the way
+    // after the path was resolved makes the walk fail instead of leading elsewhere.
+    int folder = ::open(drive.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    size_t start = drive.size() + 1;
+    for (size_t slash; folder >= 0 && (slash = resolved.find('/', start)) != std::string::npos; start = slash + 1) {
+      const int next = ::openat(folder, resolved.substr(start, slash - start).c_str(),
+                                O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      ::close(folder);
+      folder = next;
+    }
+    if (folder < 0) return false;
+    if (place->folder_ >= 0) ::close(place->folder_);
+    place->folder_ = folder;
+    place->name_ = resolved.substr(start);
+    place->linux_ = resolved;
+    return true;
+  }
+  return false;  // outside every drive folder
+}
+
+int RegularOnly(int fd) {
+  if (fd < 0) return -1;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int OpenRegularForReading(const std::string& linuxPath) {
+  // O_NONBLOCK: opening a FIFO without a writer would otherwise wait for one.
+  return RegularOnly(::open(linuxPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+}
+
+int CreateUniqueFile(int folder, const char* prefix, mode_t mode, std::string* name) {
+  for (int attempt = 0; attempt < kUniqueNameTries; ++attempt) {
+    unsigned char random[kRandomBytes];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+    char unique[2 * sizeof random + 1];
+    for (size_t i = 0; i < sizeof random; ++i) std::snprintf(unique + 2 * i, 3, "%02x", random[i]);
+    *name = std::string(prefix) + unique;
+    // O_EXCL with O_CREAT never opens an existing entry, and never follows a link there.
+    const int fd = ::openat(folder, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 void Trace(const char* format, ...) {

@@ -30,9 +30,33 @@
 // Only these operations on an existing file look at locks: reading it, INI edits and the source
 // of a move do not. The tests hold such a lock where a Windows program would hold a file open.
 //
-// Profile strings. INI files are read and edited as text: an edit changes, adds or removes only
-// the lines of the entry it writes and leaves every other byte of the file as it was. Text is
-// single-byte; files in UTF-16 are not read.
+// Links and special files. Symbolic links inside the drive folders are followed, as Wine follows
+// them. But nothing is ever written outside the drive folders, whatever links lie inside them: a
+// write (creating, truncating or writing a file, making a temporary file, moving, deleting, editing
+// an INI file) whose place, every link followed, lies outside them fails as one into a folder that
+// may not be written to; a move or deletion acts on a link itself, so only the folder that holds
+// it counts. The folder of a write is reached by a walk from its drive folder that follows no link,
+// and the entry is opened without following one, so a link put in the way meanwhile makes the
+// write fail instead of leading elsewhere. Reads follow links wherever they lead. A FIFO, socket or
+// device is never opened for writing and reads as a missing file: nothing ever waits on one.
+//
+// Temporary files. Every file that the layer makes for its own use (the temporary files of
+// SysGetTempFileName, the new text of an INI edit) is created exclusively (O_EXCL, never through
+// an existing entry or link) under a name that no other entry has, in the folder of its target.
+//
+// Profile strings. INI files are read by the rules of platform.h, which are Windows' as Wine shows
+// them (tests/differential compares the two), and edited as text: an edit changes, adds or removes
+// only the lines of the entry it writes and leaves every other byte of the file as it was. Text is
+// single-byte; files in UTF-16 are not read. An edit holds the file locked (flock) from reading it
+// to writing it, and reads take the lock shared, so that edits by several processes follow one
+// another as Windows serialises them. The new text replaces the file in one of two ways, both
+// keeping the file's identity: a new file with the old one's permissions, owner and extended
+// attributes, renamed over it (atomic: a reader sees the old text or the new, and a full disk or a
+// crash leaves the old text); or, when the file has other hard links, its owner or attributes
+// cannot be given to a new file, or its folder takes no new entries, a rewrite in place (the room
+// for a longer text is taken first, so a full disk leaves the old text; a crash part way leaves the
+// file mixed). A link to an INI file edits its target, which must lie inside the drive folders.
+// The new text is forced to disk before it replaces the old.
 //
 // Time. DOS date-times are local time; the offset of the time zone in force now (TZ, daylight
 // saving included) turns them into UTC, as Windows' LocalFileTimeToFileTime does.
@@ -60,6 +84,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -91,5 +116,59 @@ uint32_t AttributesOf(const std::string& linuxPath, const struct stat& info);
 
 // Writes one trace line when tracing is on.
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// An INI file's sections and their counted entries in file order, as the profile reads see them;
+// the first section holds the entries before the first header and is named "". For tests that
+// compare files by their entries.
+struct ProfileEntry {
+  std::string Name;
+  std::string Value;  // as written, quotes kept
+  bool HasValue = false;
+};
+struct ProfileSection {
+  std::string Name;
+  std::vector<ProfileEntry> Entries;
+};
+std::vector<ProfileSection> ReadProfile(const std::string& bytes);
+
+// Where a write lands (see Links above): the folder that holds the entry, opened by a walk from
+// its drive folder that follows no link, and the entry's name in that folder. Owns the folder's
+// descriptor.
+class WritePlace {
+ public:
+  WritePlace() = default;
+  WritePlace(const WritePlace&) = delete;
+  WritePlace& operator=(const WritePlace&) = delete;
+  ~WritePlace();
+  int Folder() const { return folder_; }          // an O_PATH descriptor, for the *at calls
+  const std::string& Name() const { return name_; }
+  const std::string& Linux() const { return linux_; }  // the whole path, links resolved
+
+ private:
+  friend bool FindWritePlace(const std::string&, bool, WritePlace*);
+  int folder_ = -1;
+  std::string name_;
+  std::string linux_;
+};
+
+// Finds where a write to `linuxPath` (as MapPath gives it) lands. Links on the way are followed,
+// the last part's too when `followLast` (writing a file's contents writes its link's target;
+// moving or deleting an entry acts on the link itself). Fails when the place lies outside the
+// drive folders, when links loop, or when its folder does not exist.
+bool FindWritePlace(const std::string& linuxPath, bool followLast, WritePlace* place);
+
+// Keeps a descriptor opened with O_NONBLOCK when it is a regular file, which then blocks as usual;
+// closes any other (a FIFO, socket or device). Returns the descriptor or -1 (also for -1).
+int RegularOnly(int fd);
+
+// Opens an existing regular file for reading without ever blocking: a FIFO, socket or device is
+// refused at once (-1), as a missing file is.
+int OpenRegularForReading(const std::string& linuxPath);
+
+// Creates a new file with a unique name beginning with `prefix` in `folder` (a descriptor from a
+// WritePlace), exclusively and never through an existing entry or link, with the permissions
+// `mode` less the umask; puts its name into `name` and returns its descriptor (read and write),
+// or -1.
+int CreateUniqueFile(int folder, const char* prefix, mode_t mode, std::string* name);
 
 }  // namespace posix

@@ -1,14 +1,19 @@
-// Implements the profile strings of platform.h for the posix backend: INI files read and edited
-// as text, with the rules that platform.h states.
+// Implements the profile strings of platform.h for the posix backend: INI files read by the rules
+// that Windows follows (as Wine shows them), edited by changing only the lines that change, and
+// written so that a write never reaches outside the drive folders, never loses another process's
+// edit, and keeps the file's identity.
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "platform/posix/posix.h"
@@ -16,209 +21,415 @@
 namespace {
 
 constexpr const char* kWinIni = "C:\\WINDOWS\\win.ini";
-constexpr const char* kBlanks = " \t\r\v\f";
+// The new file that an edit writes before it replaces the old one, in the same folder.
+constexpr char kTempPrefix[] = ".lexorin-ini-";
+constexpr char kLineBreak[] = "\r\n";
+constexpr size_t kNoHeader = SIZE_MAX;
 
-enum class Kind { Other, Section, Entry };
+// What surrounds names and values without being part of them: blank, tab, vertical tab, form feed
+// and Ctrl-Z (the DOS end-of-file mark). Wine trims exactly these; 0xA0 and the other control
+// characters stay.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1a'; }
 
-// One line of an INI file, as offsets into its text.
-struct Line {
-  size_t Start = 0;      // first character
-  size_t End = 0;        // one past the last character before the line break
-  size_t Next = 0;       // start of the next line (after "\n")
-  Kind Type = Kind::Other;
-  std::string Name;      // the section name, or the key name of an entry
-  std::string Value;     // the value of an entry, quotes removed
-  bool HasValue = false; // the entry has "="
-};
+// A carriage return or a line feed ends a line, each on its own or as the pair CR LF: files with
+// CR-only line ends read as lines too.
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
-std::string Trim(const std::string& text) {
-  size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string::npos) return std::string();
-  size_t last = text.find_last_not_of(kBlanks);
-  return text.substr(first, last - first + 1);
+std::string TrimBlanks(const std::string& text) {
+  size_t first = 0, last = text.size();
+  while (first < last && IsBlank(text[first])) ++first;
+  while (last > first && IsBlank(text[last - 1])) --last;
+  return text.substr(first, last - first);
 }
 
-std::vector<Line> Parse(const std::string& content) {
-  std::vector<Line> lines;
+std::string TrimLeadingBlanks(const char* text) {
+  while (IsBlank(*text)) ++text;
+  return text;
+}
+
+// Names and values end at a NUL byte: what follows it on its line is not part of them.
+std::string UpToNul(const std::string& text) { return text.substr(0, std::strlen(text.c_str())); }
+
+enum class Kind { Blank, Section, Entry };
+
+// One line of an INI file, as offsets into its text and what it holds.
+struct Line {
+  size_t Start = 0;       // first character
+  size_t End = 0;         // one past the last character before the line break
+  size_t Next = 0;        // start of the next line
+  Kind Type = Kind::Blank;
+  std::string Name;       // the section name, or the key name of an entry
+  std::string Value;      // the value of an entry as written (quotes kept)
+  bool HasValue = false;  // the entry has "="
+  bool Counts = false;    // the entry is one of its section's keys (see Parse)
+};
+
+struct Section {
+  std::string Name;
+  size_t Header = kNoHeader;  // the index of its header line; kNoHeader for the lines before the first
+  size_t End = 0;             // one past the index of its last line
+};
+
+struct Document {
+  std::vector<Line> Lines;
+  std::vector<Section> Sections;  // the first holds the lines before the first header and is named ""
+};
+
+// Reads a file's lines. A line whose text (blanks removed) starts with "[" and holds a "]" is a
+// section header; its name lies between the "[" and the last "]", blanks removed ("[Users]]" is
+// the section "Users]", "[S] note" the section "S"). A header without "]" is an entry. An entry's
+// key is what comes before its first "=", its value what follows, blanks removed from both. An
+// entry without a key right after another entry without a key is not counted (Wine drops it).
+Document Parse(const std::string& content) {
+  Document document;
+  document.Sections.push_back(Section());
+  bool anyEntry = false;      // the section has a counted entry
+  bool previousNamed = true;  // the last counted entry of the section has a key
   size_t start = 0;
   while (start < content.size()) {
     Line line;
     line.Start = start;
-    size_t newline = content.find('\n', start);
-    line.Next = newline == std::string::npos ? content.size() : newline + 1;
-    line.End = newline == std::string::npos ? content.size() : newline;
-    if (line.End > start && content[line.End - 1] == '\r') --line.End;
-    // A NUL ends the text of its line.
-    std::string text = content.substr(start, line.End - start);
-    text.resize(std::strlen(text.c_str()));
-    std::string trimmed = Trim(text);
-    if (!trimmed.empty() && trimmed[0] == '[') {
-      size_t close = trimmed.find(']');
-      if (close != std::string::npos) {
-        line.Type = Kind::Section;
-        line.Name = Trim(trimmed.substr(1, close - 1));
-      }
-    } else if (!trimmed.empty()) {
+    size_t end = start;
+    while (end < content.size() && !IsLineBreak(content[end])) ++end;
+    line.End = end;
+    line.Next = end;
+    if (end < content.size()) {
+      line.Next += (content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n') ? 2 : 1;
+    }
+    size_t first = start, last = end;
+    while (first < last && IsBlank(content[first])) ++first;
+    while (last > first && IsBlank(content[last - 1])) --last;
+    size_t close = last;
+    if (first < last && content[first] == '[') {
+      while (close > first + 1 && content[close - 1] != ']') --close;
+    }
+    if (first == last) {
+      line.Type = Kind::Blank;
+    } else if (content[first] == '[' && close > first + 1) {
+      line.Type = Kind::Section;
+      line.Name = UpToNul(TrimBlanks(content.substr(first + 1, close - first - 2)));
+      document.Sections.back().End = document.Lines.size();
+      document.Sections.push_back(Section{line.Name, document.Lines.size(), 0});
+      anyEntry = false;
+      previousNamed = true;
+    } else {
       line.Type = Kind::Entry;
-      size_t equals = trimmed.find('=');
-      line.Name = Trim(trimmed.substr(0, equals));
-      if (equals != std::string::npos) {
+      const size_t equals = content.find('=', first);
+      size_t nameEnd = equals < last ? equals : last;
+      while (nameEnd > first && IsBlank(content[nameEnd - 1])) --nameEnd;
+      line.Name = UpToNul(content.substr(first, nameEnd - first));
+      if (equals < last) {
         line.HasValue = true;
-        line.Value = Trim(trimmed.substr(equals + 1));
-        const size_t n = line.Value.size();
-        if (n >= 2 && (line.Value[0] == '"' || line.Value[0] == '\'') && line.Value[n - 1] == line.Value[0]) {
-          line.Value = line.Value.substr(1, n - 2);
-        }
+        size_t valueStart = equals + 1;
+        while (valueStart < last && IsBlank(content[valueStart])) ++valueStart;
+        line.Value = UpToNul(content.substr(valueStart, last - valueStart));
+      }
+      line.Counts = nameEnd > first || !anyEntry || previousNamed;
+      if (line.Counts) {
+        anyEntry = true;
+        previousNamed = !line.Name.empty();
       }
     }
-    lines.push_back(line);
+    document.Lines.push_back(line);
     start = line.Next;
   }
-  return lines;
+  document.Sections.back().End = document.Lines.size();
+  return document;
 }
 
-// The lines of the first section named `section`: [first, last) after its header, and the index
-// of the header; false when there is no such section.
-bool FindSection(const std::vector<Line>& lines, const char* section, size_t* header, size_t* last) {
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].Type != Kind::Section || !posix::SameName(lines[i].Name.c_str(), section)) continue;
-    *header = i;
-    size_t end = i + 1;
-    while (end < lines.size() && lines[end].Type != Kind::Section) ++end;
-    *last = end;
-    return true;
+size_t FirstLine(const Section& section) { return section.Header == kNoHeader ? 0 : section.Header + 1; }
+
+// The first section named `name`, or -1. Reads of values and writes look a section up by its name
+// without the blanks around it; key lists and removals by the name exactly as given.
+int FindSection(const Document& document, const char* name, bool trim) {
+  const std::string wanted = trim ? TrimBlanks(name) : std::string(name);
+  for (size_t i = 0; i < document.Sections.size(); ++i) {
+    if (posix::SameName(document.Sections[i].Name.c_str(), wanted.c_str())) return static_cast<int>(i);
   }
-  return false;
+  return -1;
 }
 
-// The index of the first entry named `key` in the section, or `last` when there is none.
-size_t FindKey(const std::vector<Line>& lines, size_t header, size_t last, const char* key) {
-  for (size_t i = header + 1; i < last; ++i) {
-    if (lines[i].Type == Kind::Entry && posix::SameName(lines[i].Name.c_str(), key)) return i;
+// The line of the first counted entry named `key` in the section, or -1.
+int FindKey(const Document& document, const Section& section, const char* key, bool trim) {
+  const std::string wanted = trim ? TrimBlanks(key) : std::string(key);
+  for (size_t i = FirstLine(section); i < section.End; ++i) {
+    const Line& line = document.Lines[i];
+    if (line.Type == Kind::Entry && line.Counts && posix::SameName(line.Name.c_str(), wanted.c_str())) {
+      return static_cast<int>(i);
+    }
   }
-  return last;
+  return -1;
 }
 
-bool ReadFile(const char* file, std::string* content, posix::MappedPath* mapped) {
-  if (posix::MapPath(file, mapped) != posix::MapResult::Ok || !mapped->Exists) return false;
-  int fd = ::open(mapped->Linux.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return false;
-  }
+bool ReadAll(int fd, std::string* content) {
   char buffer[65536];
-  ssize_t got;
-  while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
+    if (got <= 0) return got == 0;
     content->append(buffer, static_cast<size_t>(got));
   }
-  ::close(fd);
-  return got == 0;
 }
 
-// Copies `text` cut to `size` - 1 characters; returns the count copied.
-uint32_t CopyValue(const std::string& text, char* buffer, uint32_t size) {
-  if (size == 0) return 0;
-  uint32_t count = text.size() < size - 1 ? static_cast<uint32_t>(text.size()) : size - 1;
+// The text of an INI file for reading; a file that is missing, unreadable or not a regular file
+// reads as empty. Edits hold the file locked while they rewrite it, so a read waits for them.
+std::string Load(const char* file) {
+  posix::MappedPath mapped;
+  std::string content;
+  if (posix::MapPath(file, &mapped) != posix::MapResult::Ok || !mapped.Exists) return content;
+  const int fd = posix::OpenRegularForReading(mapped.Linux);
+  if (fd < 0) return content;
+  ::flock(fd, LOCK_SH);
+  if (!ReadAll(fd, &content)) content.clear();
+  ::close(fd);
+  return content;
+}
+
+// Copies a value or a default: one pair of matching quotes around it is removed, and it is cut to
+// `size` - 1 characters. Returns the count copied.
+uint32_t CopyValue(std::string text, char* buffer, uint32_t size) {
+  const size_t n = text.size();
+  if (n >= 2 && (text[0] == '"' || text[0] == '\'') && text[n - 1] == text[0]) text = text.substr(1, n - 2);
+  const uint32_t count = text.size() < size - 1 ? static_cast<uint32_t>(text.size()) : size - 1;
   std::memcpy(buffer, text.data(), count);
   buffer[count] = 0;
   return count;
 }
 
-// Copies a list of names, each closed by a NUL, with one more NUL after the last; a list that
-// does not fit is cut so that the buffer ends with two NULs. Windows counts a list that would
-// fill the buffer to its last byte as one that does not fit.
-uint32_t CopyList(const std::vector<std::string>& names, char* buffer, uint32_t size) {
+// A list of names as it is copied into a buffer of `size` (at least 1) bytes: each name closed by
+// a NUL, with one more NUL after the last; a list that does not fit is cut so that the buffer ends
+// with two NULs. Windows counts a list that would fill the buffer to its last byte as one that
+// does not fit. `count` receives the count returned: the list without its closing NUL, or
+// `size` - 2 for a cut list.
+std::string ListBytes(const std::vector<std::string>& names, uint32_t size, uint32_t* count) {
   std::string list;
   for (const std::string& name : names) list += name + '\0';
-  if (size == 0) return 0;
   if (list.size() + 1 < size) {
-    std::memcpy(buffer, list.data(), list.size());
-    buffer[list.size()] = 0;
-    return static_cast<uint32_t>(list.size());
+    *count = static_cast<uint32_t>(list.size());
+    return list + '\0';
   }
   if (size < 2) {
-    buffer[0] = 0;
-    return 0;
+    *count = 0;
+    return std::string(1, '\0');
   }
-  std::memcpy(buffer, list.data(), size - 2);
-  buffer[size - 2] = 0;
-  buffer[size - 1] = 0;
-  return size - 2;
+  *count = size - 2;
+  return list.substr(0, size - 2) + std::string(2, '\0');
 }
 
-// Writes `content` as the new text of the file: through a new file that replaces the old one in
-// one step, so that a failed write leaves the old text; in place when no new file may be made in
-// its folder.
-bool WriteFile(const posix::MappedPath& mapped, const std::string& content) {
-  const std::string folder = mapped.Linux.substr(0, mapped.Linux.rfind('/'));
-  struct stat folderInfo;
-  if (!mapped.ParentExists || ::stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
+// The new text of a file after a write (platform.h); false when the write changes nothing.
+bool Edit(const std::string& content, const char* section, const char* key, const char* value,
+          std::string* edited) {
+  const Document document = Parse(content);
+  *edited = content;
+  if (key == nullptr) {  // remove the first section of that name
+    const int found = FindSection(document, section, false);
+    if (found < 0) return false;
+    const Section& removed = document.Sections[static_cast<size_t>(found)];
+    const size_t from = removed.Header == kNoHeader ? 0 : document.Lines[removed.Header].Start;
+    const size_t to = removed.End < document.Lines.size() ? document.Lines[removed.End].Start : content.size();
+    edited->erase(from, to - from);
+    return to > from;
+  }
+  if (value == nullptr) {  // remove the first key of that name in any section of that name
+    for (const Section& candidate : document.Sections) {
+      if (!posix::SameName(candidate.Name.c_str(), section)) continue;
+      const int at = FindKey(document, candidate, key, false);
+      if (at < 0) continue;
+      const Line& line = document.Lines[static_cast<size_t>(at)];
+      edited->erase(line.Start, line.Next - line.Start);
+      return true;
+    }
     return false;
   }
-  struct stat old;
-  const bool exists = ::stat(mapped.Linux.c_str(), &old) == 0;
-  if (exists && (!S_ISREG(old.st_mode) || !posix::MayWrite(old))) return false;
-  const bool replace = posix::MayWrite(folderInfo);
-  if (!exists && !replace) return false;
 
-  const std::string target = replace ? mapped.Linux + ".lexorin-ini~" : mapped.Linux;
-  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool written = true;
-  size_t done = 0;
-  while (written && done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += static_cast<size_t>(n);
+  // Blanks before a new value or name are not written.
+  const std::string newValue = TrimLeadingBlanks(value);
+  const int found = FindSection(document, section, true);
+  if (found < 0) {
+    if (!content.empty() && !IsLineBreak(content.back())) *edited += kLineBreak;
+    *edited += "[" + TrimLeadingBlanks(section) + "]" + kLineBreak + TrimLeadingBlanks(key) + "=" + newValue +
+               kLineBreak;
+    return true;
   }
-  if (written && exists && replace) {
-    written = ::fchmod(fd, old.st_mode & 07777) == 0;
-    if (::geteuid() == 0) written = written && ::fchown(fd, old.st_uid, old.st_gid) == 0;
+  const Section& target = document.Sections[static_cast<size_t>(found)];
+  const int at = FindKey(document, target, key, true);
+  if (at >= 0) {
+    const Line& line = document.Lines[static_cast<size_t>(at)];
+    if (line.HasValue && line.Value == newValue) return false;
+    edited->replace(line.Start, line.End - line.Start, line.Name + "=" + newValue);
+    return true;
   }
-  written = ::close(fd) == 0 && written;
-  if (replace) {
-    if (written) written = ::rename(target.c_str(), mapped.Linux.c_str()) == 0;
-    if (!written) ::unlink(target.c_str());
+  // A new key goes after the last entry of the section, or right after its header.
+  size_t insert = 0;
+  const Line* after = target.Header == kNoHeader ? nullptr : &document.Lines[target.Header];
+  for (size_t i = FirstLine(target); i < target.End; ++i) {
+    if (document.Lines[i].Type == Kind::Entry) after = &document.Lines[i];
   }
-  return written;
+  std::string text = TrimLeadingBlanks(key) + "=" + newValue + kLineBreak;
+  if (after != nullptr) {
+    insert = after->Next;
+    if (after->Next == after->End) text = kLineBreak + text;  // the last line had no break
+  }
+  edited->insert(insert, text);
+  return true;
+}
+
+bool WriteAllAt(int fd, const std::string& bytes, size_t from, size_t to) {
+  while (from < to) {
+    const ssize_t done = ::pwrite(fd, bytes.data() + from, to - from, static_cast<off_t>(from));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    from += static_cast<size_t>(done);
+  }
+  return true;
+}
+
+// Gives `to` the permissions, owner and extended attributes (hidden and system among them) of
+// `from`. False when one of them cannot be given.
+bool CopyIdentity(int from, int to, const struct stat& info) {
+  if (::fchmod(to, info.st_mode & 07777) != 0) return false;
+  if ((info.st_uid != ::geteuid() || info.st_gid != ::getegid()) && ::fchown(to, info.st_uid, info.st_gid) != 0) {
+    return false;
+  }
+  const ssize_t length = ::flistxattr(from, nullptr, 0);
+  if (length < 0) return errno == ENOTSUP;
+  std::vector<char> names(static_cast<size_t>(length) + 1);
+  if (::flistxattr(from, names.data(), names.size()) != length) return false;
+  for (size_t at = 0; at < static_cast<size_t>(length); at += std::strlen(names.data() + at) + 1) {
+    const char* name = names.data() + at;
+    const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+    if (size < 0) return false;
+    std::vector<char> value(static_cast<size_t>(size) + 1);
+    if (::fgetxattr(from, name, value.data(), value.size()) != size ||
+        ::fsetxattr(to, name, value.data(), static_cast<size_t>(size), 0) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+enum class Outcome { Done, Failed, InPlaceInstead };
+
+// Replaces the file by a new one: the text goes into a new file of a unique name in the same
+// folder, which takes the old file's permissions, owner and attributes and then replaces it by a
+// rename. This is atomic: a reader sees the old text or the new, never part of either, and a
+// failed write (a full disk) or a crash before the rename leaves the old file as it was. The
+// file's identity cannot be kept this way when it has other hard links or its owner and
+// attributes cannot be copied; the edit is then made in place.
+Outcome ReplaceByRename(const posix::WritePlace& place, int old, const struct stat& info, const std::string& text) {
+  std::string name;
+  const int fd = posix::CreateUniqueFile(place.Folder(), kTempPrefix, 0600, &name);
+  if (fd < 0) return Outcome::InPlaceInstead;
+  Outcome outcome = Outcome::Done;
+  if (!CopyIdentity(old, fd, info)) {
+    outcome = Outcome::InPlaceInstead;
+  } else if (!WriteAllAt(fd, text, 0, text.size()) || ::fdatasync(fd) != 0 ||
+             ::renameat(place.Folder(), name.c_str(), place.Folder(), place.Name().c_str()) != 0) {
+    outcome = Outcome::Failed;
+  }
+  ::close(fd);
+  if (outcome != Outcome::Done) ::unlinkat(place.Folder(), name.c_str(), 0);
+  return outcome;
+}
+
+// Rewrites the file in place, which keeps its identity (hard links, owner, attributes). The room
+// for a longer text is taken first, by writing its tail past the old end; when that fails (a full
+// disk) the file is cut back and keeps its old text. Not atomic: a crash while the head is being
+// overwritten leaves old and new text mixed, and only the lock keeps this layer's readers from
+// seeing that state.
+bool RewriteInPlace(int fd, const struct stat& info, const std::string& text) {
+  const size_t oldSize = static_cast<size_t>(info.st_size);
+  if (text.size() > oldSize && !WriteAllAt(fd, text, oldSize, text.size())) {
+    // Back to the old length; the write has failed whether or not that works.
+    if (::ftruncate(fd, static_cast<off_t>(oldSize)) != 0) return false;
+    return false;
+  }
+  if (!WriteAllAt(fd, text, 0, text.size() < oldSize ? text.size() : oldSize)) return false;
+  if (text.size() < oldSize && ::ftruncate(fd, static_cast<off_t>(text.size())) != 0) return false;
+  return ::fdatasync(fd) == 0;
+}
+
+// Makes a file that does not exist yet: its text goes into a new file that then takes the name,
+// unless another process made a file of that name meanwhile (then Conflict).
+enum class Created { Done, Failed, Conflict };
+Created CreateNew(const posix::WritePlace& place, const std::string& text) {
+  struct stat folder;
+  if (::fstat(place.Folder(), &folder) != 0 || !posix::MayWrite(folder)) return Created::Failed;
+  std::string name;
+  const int fd = posix::CreateUniqueFile(place.Folder(), kTempPrefix, 0666, &name);
+  if (fd < 0) return Created::Failed;
+  Created created = Created::Done;
+  if (!WriteAllAt(fd, text, 0, text.size()) || ::fdatasync(fd) != 0) {
+    created = Created::Failed;
+  } else if (::renameat2(place.Folder(), name.c_str(), place.Folder(), place.Name().c_str(), RENAME_NOREPLACE) != 0) {
+    created = errno == EEXIST ? Created::Conflict : Created::Failed;
+  }
+  ::close(fd);
+  if (created != Created::Done) ::unlinkat(place.Folder(), name.c_str(), 0);
+  return created;
 }
 
 }  // namespace
 
-uint32_t SysGetPrivateProfileString(const char* section, const char* key, const char* fallback,
-                                    char* buffer, uint32_t size, const char* file) {
-  std::string content;
-  posix::MappedPath mapped;
-  std::vector<Line> lines;
-  if (ReadFile(file, &content, &mapped)) lines = Parse(content);
-
-  if (section == nullptr) {
-    std::vector<std::string> names;
-    for (const Line& line : lines) {
-      if (line.Type == Kind::Section && !line.Name.empty()) names.push_back(line.Name);
-    }
-    return CopyList(names, buffer, size);
-  }
-  size_t header = 0, last = 0;
-  const bool found = FindSection(lines, section, &header, &last);
-  if (key == nullptr && found) {
-    std::vector<std::string> names;
-    for (size_t i = header + 1; i < last; ++i) {
-      const Line& line = lines[i];
-      if (line.Type == Kind::Entry && line.HasValue && !line.Name.empty() && line.Name[0] != ';') {
-        names.push_back(line.Name);
+std::vector<posix::ProfileSection> posix::ReadProfile(const std::string& bytes) {
+  const Document document = Parse(bytes);
+  std::vector<ProfileSection> sections;
+  for (const Section& section : document.Sections) {
+    sections.push_back(ProfileSection{section.Name, {}});
+    for (size_t i = FirstLine(section); i < section.End; ++i) {
+      const Line& line = document.Lines[i];
+      if (line.Type == Kind::Entry && line.Counts) {
+        sections.back().Entries.push_back(ProfileEntry{line.Name, line.Value, line.HasValue});
       }
     }
-    return CopyList(names, buffer, size);
   }
-  if (found && key != nullptr && key[0] != 0) {
-    size_t at = FindKey(lines, header, last, key);
-    if (at < last && lines[at].HasValue) return CopyValue(lines[at].Value, buffer, size);
+  return sections;
+}
+
+uint32_t SysGetPrivateProfileString(const char* section, const char* key, const char* fallback,
+                                    char* buffer, uint32_t size, const char* file) {
+  if (size == 0) return 0;
+  const std::string content = Load(file);
+  const Document document = Parse(content);
+
+  uint32_t count = 0;
+  if (section == nullptr) {
+    std::vector<std::string> names;
+    for (size_t i = 1; i < document.Sections.size(); ++i) {
+      if (!document.Sections[i].Name.empty()) names.push_back(document.Sections[i].Name);
+    }
+    const std::string list = ListBytes(names, size, &count);
+    std::memcpy(buffer, list.data(), list.size());
+    return count;
+  }
+  if (key == nullptr) {
+    // Keys with "=" but not those starting with ";", keys without a name too. A list that starts
+    // with a NUL (it is empty, its first key has no name, or the buffer has no room for a name)
+    // gives the default instead.
+    const int found = FindSection(document, section, false);
+    if (found >= 0) {
+      const Section& listed = document.Sections[static_cast<size_t>(found)];
+      std::vector<std::string> names;
+      for (size_t i = FirstLine(listed); i < listed.End; ++i) {
+        const Line& line = document.Lines[i];
+        if (line.Type == Kind::Entry && line.Counts && line.HasValue && line.Name[0] != ';') {
+          names.push_back(line.Name);
+        }
+      }
+      const std::string list = ListBytes(names, size, &count);
+      if (list[0] != 0) {
+        std::memcpy(buffer, list.data(), list.size());
+        return count;
+      }
+    }
+  } else {
+    const int found = FindSection(document, section, true);
+    if (found >= 0) {
+      const int at = FindKey(document, document.Sections[static_cast<size_t>(found)], key, true);
+      if (at >= 0 && document.Lines[static_cast<size_t>(at)].HasValue) {
+        return CopyValue(document.Lines[static_cast<size_t>(at)].Value, buffer, size);
+      }
+    }
   }
   std::string text = fallback == nullptr ? std::string() : std::string(fallback);
   text.erase(text.find_last_not_of(' ') + 1);
@@ -229,50 +440,54 @@ bool SysWritePrivateProfileString(const char* section, const char* key, const ch
                                   const char* file) {
   if (section == nullptr) return false;
   posix::MappedPath mapped;
-  std::string content;
-  if (!ReadFile(file, &content, &mapped)) {
-    if (posix::MapPath(file, &mapped) != posix::MapResult::Ok) return false;
-    content.clear();
+  posix::WritePlace place;
+  if (posix::MapPath(file, &mapped) != posix::MapResult::Ok || !posix::FindWritePlace(mapped.Linux, true, &place)) {
+    return false;
   }
-  std::vector<Line> lines = Parse(content);
-  size_t header = 0, last = 0;
-  const bool found = FindSection(lines, section, &header, &last);
-
-  if (key == nullptr) {  // remove the section
-    if (!found) return true;
-    const size_t end = last < lines.size() ? lines[last].Start : content.size();
-    content.erase(lines[header].Start, end - lines[header].Start);
-    return WriteFile(mapped, content);
+  // Every edit of a file holds it locked from reading it to writing it, so that edits by several
+  // processes follow one another and none is lost (Windows serialises profile writes too). A file
+  // that was replaced while this process waited for the lock is opened again.
+  for (;;) {
+    struct stat info;
+    if (::fstatat(place.Folder(), place.Name().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return false;
+      std::string text;
+      if (!Edit(std::string(), section, key, value, &text)) return true;
+      const Created created = CreateNew(place, text);
+      if (created == Created::Conflict) continue;
+      return created == Created::Done;
+    }
+    // Only regular files are opened: a FIFO, socket or device is refused at once.
+    if (!S_ISREG(info.st_mode) || !posix::MayWrite(info)) return false;
+    const int fd = posix::RegularOnly(
+        ::openat(place.Folder(), place.Name().c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd < 0) return false;
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    struct stat now;
+    if (locked != 0 || ::fstat(fd, &info) != 0) {
+      ::close(fd);
+      return false;
+    }
+    if (::fstatat(place.Folder(), place.Name().c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        now.st_dev != info.st_dev || now.st_ino != info.st_ino) {
+      ::close(fd);
+      continue;
+    }
+    std::string content, text;
+    bool written = ReadAll(fd, &content);
+    if (written && Edit(content, section, key, value, &text)) {
+      struct stat folder;
+      Outcome outcome = Outcome::InPlaceInstead;
+      if (info.st_nlink == 1 && ::fstat(place.Folder(), &folder) == 0 && posix::MayWrite(folder)) {
+        outcome = ReplaceByRename(place, fd, info, text);
+      }
+      written = outcome == Outcome::Done || (outcome == Outcome::InPlaceInstead && RewriteInPlace(fd, info, text));
+    }
+    ::close(fd);
+    return written;
   }
-  if (value == nullptr) {  // remove the key
-    if (!found) return true;
-    size_t at = FindKey(lines, header, last, key);
-    if (at == last) return true;
-    content.erase(lines[at].Start, lines[at].Next - lines[at].Start);
-    return WriteFile(mapped, content);
-  }
-
-  const std::string entry = std::string(key) + "=" + value;
-  if (!found) {
-    if (!content.empty() && content.back() != '\n') content += "\r\n";
-    content += "[" + std::string(section) + "]\r\n" + entry + "\r\n";
-    return WriteFile(mapped, content);
-  }
-  size_t at = FindKey(lines, header, last, key);
-  if (at < last) {
-    content.replace(lines[at].Start, lines[at].End - lines[at].Start, lines[at].Name + "=" + value);
-    return WriteFile(mapped, content);
-  }
-  // A new key goes after the last entry of the section, or right after its header.
-  size_t after = header;
-  for (size_t i = header + 1; i < last; ++i) {
-    if (lines[i].Type == Kind::Entry) after = i;
-  }
-  size_t insert = lines[after].Next;
-  std::string text = entry + "\r\n";
-  if (lines[after].Next == lines[after].End) text = "\r\n" + text;  // the last line had no break
-  content.insert(insert, text);
-  return WriteFile(mapped, content);
 }
 
 uint32_t SysGetProfileString(const char* section, const char* key, const char* fallback,

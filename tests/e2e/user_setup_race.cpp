@@ -1,0 +1,42 @@
+// user-setup-race <host folder> <rounds> <name>
+//
+// The installer's own user set-up, run round after round on the users of the host in <host folder>
+// (a Windows path) on the native build's drives, while another copy of this program does the same:
+// a test of profile writes from two processes at once that does not need two installers at once.
+// After each round it writes an entry of its own into every user's INI file, "round<n>=<name>" in
+// the section "Race <name>", so that an edit lost to the other process shows. The users are the
+// "::" keys of the host's [Users] section.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "config/config.h"
+#include "setup/setup.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4 || !JoinText(Setup.HostDir, HostDirSize, {argv[1]})) {
+    std::fprintf(stderr, "usage: user-setup-race <host folder> <rounds> <name>\n");
+    return 2;
+  }
+  const int rounds = std::atoi(argv[2]);
+  const std::string name = argv[3];
+  const std::string section = "Race " + name;
+  for (int round = 1; round <= rounds; ++round) {
+    ProbeHost();
+    SetUpUsers();
+    const std::string key = "round" + std::to_string(round);
+    for (int32_t position = 0; position < Setup.UserKeyListLength;) {
+      const char* user = Setup.UserKeyList + position;
+      position += static_cast<int32_t>(std::strlen(user)) + 1;
+      if (std::strncmp(user, "::", 2) != 0) continue;
+      const std::string ini = std::string(Setup.HostDir) + "\\" + (user + 2) + "\\quorlin.ini";
+      if (!SysWritePrivateProfileString(section.c_str(), key.c_str(), name.c_str(), ini.c_str())) {
+        std::fprintf(stderr, "%s: cannot write %s\n", name.c_str(), ini.c_str());
+        return 1;
+      }
+    }
+  }
+  return Setup.ErrorCount == 0 ? 0 : 1;
+}
