@@ -57,6 +57,7 @@ constexpr int kDriverSeconds = 30;
 constexpr int kRunSeconds = 60;
 constexpr int kScriptSeconds = 60;  // copying or stopping a prefix
 constexpr int kLeftoverSeconds = 5;  // the longest wait for a stopped prefix's processes to go
+constexpr int kStartAttempts = 2;    // runs made when Wine fails before the driver has started
 
 // An exit status of this value or more is an exception code: the program crashed.
 constexpr unsigned long kFirstExceptionCode = 0xC0000000UL;
@@ -174,13 +175,26 @@ class Wine : public Backend {
     WriteScript(scenario);
     if (::geteuid() == 0) Own(LinuxPath(drives_, "C:\\users\\Public"), true);
 
-    const Finished finished = RunProgram(
-        {kPrefixScript, "run", work_, driver, kScript, kLog, kDownloads + name, std::to_string(kDriverSeconds)},
-        {"TZ=" + scenario.TimeZone, "DISPLAY=" + (scenario.NoDisplay ? std::string() : display_),
-         "WINEDLLOVERRIDES=" + overrides, "LEXORIN_TRAP_PRELOAD=" + kTrapPreload},
-        "", kRunSeconds);
+    // Seldom (about one run in a few hundred, seen with two scenarios at a time) Wine ends at once
+    // with status 1 and says nothing, before the driver has started: the installer has not run,
+    // so the run is made once more. A second failure is judged as it is.
+    std::string earlier;
+    Finished finished;
+    for (int attempt = 1; attempt <= kStartAttempts; ++attempt) {
+      const std::string log = LinuxPath(drives_, kLog);
+      fs::remove(log);
+      finished = RunProgram(
+          {kPrefixScript, "run", work_, driver, kScript, kLog, kDownloads + name, std::to_string(kDriverSeconds)},
+          {"TZ=" + scenario.TimeZone, "DISPLAY=" + (scenario.NoDisplay ? std::string() : display_),
+           "WINEDLLOVERRIDES=" + overrides, "LEXORIN_TRAP_PRELOAD=" + kTrapPreload},
+          "", kRunSeconds);
+      if (fs::exists(log) || !finished.Problem.empty() || finished.ExitStatus == 0) break;
+      earlier += "note: Wine ended with status " + std::to_string(finished.ExitStatus) +
+                 " before the UI driver started; the run was made again\n" + finished.Output + finished.Errors;
+      PrefixScript({"stop", work_}, false);
+    }
     RunResult result = ReadLog(ReadAll(LinuxPath(drives_, kLog)));
-    result.Transcript += finished.Output + finished.Errors;
+    result.Transcript += earlier + finished.Output + finished.Errors;
     if (!finished.Problem.empty()) {
       result.Problem += "the UI driver under Wine: " + finished.Problem + "\n";
     } else if (finished.ExitStatus != 0) {
