@@ -10,9 +10,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
@@ -191,19 +193,80 @@ TEST_F(PosixLayer, HiddenAndSystemComeFromTheDosAttributeWord) {
   EXPECT_EQ(Get("c/h.hlp"), "old");
 }
 
+// The bytes of a payload resource, as the installer writes them.
+std::string ResourceBytes(const char* name, const unsigned char** data) {
+  const SysResource resource = SysFindResource(name);
+  if (resource == nullptr) return "";
+  *data = static_cast<const unsigned char*>(SysLockResource(SysLoadResource(resource)));
+  return std::string(reinterpret_cast<const char*>(*data), SysSizeofResource(resource));
+}
+
+// A write fails at the file-size limit, whether its bytes come from memory or from a resource
+// (which the layer copies from the program file inside the kernel).
 TEST_F(PosixLayer, WriteBeyondFileSizeLimitFailsInsteadOfEndingTheProcess) {
   SysStartUp();  // ignores SIGXFSZ
-  struct rlimit old;
-  ::getrlimit(RLIMIT_FSIZE, &old);
-  struct rlimit limit = {4096, old.rlim_max};
-  SysFile file = SysCreateFile("C:\\big.dat", SysAccessReadWrite, SysShareNone);
-  ASSERT_NE(file, nullptr);
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-  std::string chunk(16384, 'x');
-  const int32_t written = SysWriteFile(file, chunk.data(), static_cast<uint32_t>(chunk.size()));
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  SysCloseFile(file);
-  EXPECT_EQ(written, -1);
+  const std::string memory(16384, 'x');
+  const unsigned char* resource = nullptr;
+  const std::string resourceBytes = ResourceBytes("DATA001", &resource);
+  ASSERT_GT(resourceBytes.size(), 2u);
+  struct Row {
+    const char* Source;
+    const void* Data;
+    size_t Length;
+  };
+  const Row rows[] = {{"memory", memory.data(), memory.size()},
+                      {"resource", resource, resourceBytes.size()}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Source);
+    struct rlimit old;
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit limit = {row.Length / 2, old.rlim_max};
+    SysFile file = SysCreateFile("C:\\big.dat", SysAccessReadWrite, SysShareNone);
+    ASSERT_NE(file, nullptr);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int32_t written = SysWriteFile(file, row.Data, static_cast<uint32_t>(row.Length));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    SysCloseFile(file);
+    EXPECT_EQ(written, -1);
+  }
+}
+
+// Resource bytes are copied from the program file inside the kernel where the target's file
+// system allows it, and written from memory where it does not (drive D on a file system of its
+// own, when the tests run as root); either way the file gets exactly the bytes asked for.
+TEST_F(PosixLayer, WritesOfResourceBytesAreExact) {
+  const bool ownFileSystem =
+      ::geteuid() == 0 && ::mount("lexorin-layer-test", Linux("d").c_str(), "tmpfs", 0, "size=64k") == 0;
+  if (::geteuid() == 0) ASSERT_TRUE(ownFileSystem) << "cannot mount a small file system on drive D";
+  const unsigned char* data = nullptr;
+  const std::string bytes = ResourceBytes("DATA001", &data);
+  ASSERT_GT(bytes.size(), 100u);
+  struct Row {
+    const char* Name;
+    size_t Offset;
+    size_t Length;
+  };
+  const Row rows[] = {
+      {"whole", 0, bytes.size()},
+      {"part", 7, 93},                 // starts and ends away from any boundary
+      {"tail", bytes.size() - 1, 1},   // the last byte of the resource
+      {"nothing", 5, 0},
+  };
+  for (const char* drive : {"c", "d"}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(drive) + ": " + row.Name);
+      const std::string path = std::string(drive) + ":\\" + row.Name + ".dat";
+      SysFile file = SysCreateFile(path.c_str(), SysAccessReadWrite, SysShareNone);
+      ASSERT_NE(file, nullptr);
+      EXPECT_EQ(SysWriteFile(file, data + row.Offset, static_cast<uint32_t>(row.Length)),
+                static_cast<int32_t>(row.Length));
+      // A second write continues where the first ended.
+      EXPECT_EQ(SysWriteFile(file, "+", 1), 1);
+      SysCloseFile(file);
+      EXPECT_EQ(Get(std::string(drive) + "/" + row.Name + ".dat"), bytes.substr(row.Offset, row.Length) + "+");
+    }
+  }
+  if (ownFileSystem) ::umount2(Linux("d").c_str(), MNT_DETACH);
 }
 
 }  // namespace

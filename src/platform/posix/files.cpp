@@ -60,6 +60,25 @@ bool WriteAll(int fd, const unsigned char* data, size_t length) {
   return true;
 }
 
+// Copies `length` bytes of the file `from` at `offset` to the position of `fd` inside the kernel.
+// Where the two files do not allow that (different file systems), the rest is written from
+// `data`, the same bytes in memory.
+bool CopyAll(int from, off_t offset, int fd, const unsigned char* data, size_t length) {
+  while (length > 0) {
+    ssize_t done = ::copy_file_range(from, &offset, fd, nullptr, length, 0);
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+      return WriteAll(fd, data, length);
+    }
+    if (done < 0) return false;
+    // The program file cannot end before its resources do; should it seem to, memory has them.
+    if (done == 0) return WriteAll(fd, data, length);
+    data += done;
+    length -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
 // Windows' wildcard match: "*" any run of characters, "?" any one, case folded.
 bool Matches(const char* pattern, const char* name) {
   if (*pattern == 0) return *name == 0;
@@ -139,9 +158,13 @@ SysFile SysCreateFile(const char* path, uint32_t access, uint32_t /*share: not e
 int32_t SysWriteFile(SysFile file, const void* data, uint32_t length) {
   posix::Trace("WriteFile %u", length);
   if (file == nullptr) return -1;
-  return WriteAll(DescriptorOf(file), static_cast<const unsigned char*>(data), length)
-             ? static_cast<int32_t>(length)
-             : -1;
+  const unsigned char* bytes = static_cast<const unsigned char*>(data);
+  int program = -1;
+  off_t offset = 0;
+  const bool written = posix::ResourceInProgramFile(data, length, &program, &offset)
+                           ? CopyAll(program, offset, DescriptorOf(file), bytes, length)
+                           : WriteAll(DescriptorOf(file), bytes, length);
+  return written ? static_cast<int32_t>(length) : -1;
 }
 
 bool SysSetFileTimeFromDos(SysFile file, uint16_t dosDate, uint16_t dosTime) {

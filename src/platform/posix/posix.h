@@ -41,16 +41,22 @@
 // 950), whose lead bytes SysIsLeadByte then reports.
 //
 // Resources. The payload resources are linked into the executable by payload-pack (see
-// embedded.h) and found by name as Windows finds them.
+// embedded.h) and found by name as Windows finds them. A file write whose bytes are those of a
+// resource copies them inside the kernel from the program file, as cp does, instead of from the
+// program's memory: reading them through memory would map every page of the payload into the
+// process (its resident size would grow by the whole payload) and cost a page fault and a copy
+// through user space for each page.
 //
 // Tracing. With LEXORIN_TRACE set to a non-empty value, the file writes and the resource calls
 // are reported on standard error, one line each ("trace: WriteFile 16384"), so that tests can
 // count them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include "platform/platform.h"
 
@@ -77,6 +83,10 @@ bool MayWrite(const struct stat& info);
 
 // The Windows attributes of an existing entry.
 uint32_t AttributesOf(const std::string& linuxPath, const struct stat& info);
+
+// Whether `length` bytes at `data` are bytes of the resources that can be read from the program
+// file; if so, gives the file (open for reading, kept open) and their offset in it.
+bool ResourceInProgramFile(const void* data, size_t length, int* file, off_t* offset);
 
 // Writes one trace line when tracing is on.
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
