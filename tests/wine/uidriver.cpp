@@ -16,6 +16,9 @@
 //                               (counting from 1) appears, before that dialog is answered
 //   lock <path>                 not a step: before the program starts, open this file without
 //                               sharing it, as another program may, and keep it open to the end
+//   clock                       not a step: time the run (for scripts/bench.sh): look for dialogs
+//                               more often, and write down when each was first seen and when it
+//                               was answered
 //
 // Blank lines and lines starting with "#" are left out.
 //
@@ -33,6 +36,8 @@
 //   title:   Locate Quorlin Folder
 //   file:    quorlinx.exe
 //   path:    D:\Apps\Q\quorlinx.exe
+//   time:    seen 281.4 answered 283.0    (with "clock" only: milliseconds since the program
+//                                          was started)
 //   exit: 0
 //
 // A dialog that the script does not expect at that point is written down all the same, so that
@@ -62,6 +67,8 @@ constexpr int kFileNameComboId = 1148;  // the combo box whose Edit holds the op
 
 constexpr char kDialogClass[] = "#32770";
 constexpr DWORD kPollMs = 20;             // how often the driver looks for a new dialog
+constexpr DWORD kClockPollMs = 5;         // the same when the run is timed: finer, yet light
+                                          // enough to leave the program the processor
 constexpr DWORD kMessageTimeoutMs = 2000;  // the longest wait for another process's window
 constexpr int kDefaultSeconds = 30;
 constexpr int kTextCapacity = 4096;       // longest dialog text read, NUL included
@@ -101,11 +108,14 @@ struct Script {
   std::vector<Step> Steps;
   std::vector<Hold> Holds;
   std::vector<std::string> Locks;  // files held open without sharing while the program runs
+  bool Clock = false;              // time the run
 };
 
 FILE* Log = nullptr;              // the log file, flushed after every line
 DWORD ProgramId = 0;              // the process id of the program being driven
 ULONGLONG Deadline = 0;           // GetTickCount64 value at which the driver gives up
+DWORD PollMs = kPollMs;           // how long to wait before looking for a dialog again
+LARGE_INTEGER Started = {};       // performance counter when the program was started
 
 void Write(const char* format, ...) {
   va_list args;
@@ -154,6 +164,8 @@ bool ReadScript(const char* path, Script* script) {
       step.Cancel = rest == "cancel";
       if (!step.Cancel) step.Path = rest;
       script->Steps.push_back(step);
+    } else if (word == "clock" && rest.empty()) {
+      script->Clock = true;
     } else if (word == "lock" && !rest.empty()) {
       script->Locks.push_back(rest);
     } else if (word == "hold" && rest.find(' ') != std::string::npos && std::atoi(rest.c_str()) > 0) {
@@ -168,6 +180,14 @@ bool ReadScript(const char* path, Script* script) {
   }
   std::fclose(in);
   return good;
+}
+
+// Milliseconds since the program was started.
+double Elapsed() {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return 1000.0 * static_cast<double>(now.QuadPart - Started.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
 // The text of a window of another process; "" when it does not answer in time.
@@ -430,10 +450,12 @@ int Drive(Script* script, const char* program) {
   // the program inherits this mode. Wine ignores it: there the template prefix names a debugger
   // that cannot start (wine-prefix.sh).
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  if (script->Clock) PollMs = kClockPollMs;
   std::string commandLine = std::string("\"") + program + "\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started = {};
+  QueryPerformanceCounter(&Started);
   if (!CreateProcessA(program, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, "C:\\", &startup, &started)) {
     Write("problem: cannot start %s (error %lu)\n", program, GetLastError());
     CloseHolds(script, 0);
@@ -453,10 +475,11 @@ int Drive(Script* script, const char* program) {
     Search search{&answered};
     EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
     if (search.Found == nullptr) {
-      ended = Pause(kPollMs, started.hProcess);
+      ended = Pause(PollMs, started.hProcess);
       continue;
     }
     const HWND dialog = search.Found;
+    const double seen = Elapsed();
     // A box over an answered dialog takes the place of that answer (the open-file dialog's "file
     // not found"): once the box is gone, the dialog asks again and is played as the next step.
     const HWND owner = GetWindow(dialog, GW_OWNER);
@@ -473,6 +496,7 @@ int Drive(Script* script, const char* program) {
     } else {
       PlayOther(dialog);
     }
+    if (script->Clock) Write("time:    seen %.1f answered %.1f\n", seen, Elapsed());
     answered.push_back(dialog);
   }
   if (!ended) {
