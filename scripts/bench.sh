@@ -2,8 +2,11 @@
 # The benchmark: measures the installer against what a developer would use instead, on the same
 # payload and this machine, and prints one table. Not a test: run it on demand, on a quiet machine.
 #
-#   scripts/bench.sh            every figure, 9 paired runs each (about 10 minutes)
+#   scripts/bench.sh            every figure, 9 paired runs each
 #   scripts/bench.sh --quick    every figure, 5 paired runs each (under 5 minutes)
+#
+# Measured on 2 cores shared with other work, builds up to date: 83 to 88 s for the full run,
+# 139 to 150 s for the quick one under a heavier load (the Wine runs take most of it).
 #
 # Each timed figure is the median of paired runs of ours and of the peer, taken alternately (the
 # order inside a pair alternates too), after one pair that warms up and is not counted; the ratio
