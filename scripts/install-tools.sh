@@ -18,9 +18,11 @@ set -eu
 
 export DEBIAN_FRONTEND=noninteractive
 
+# nsis (makensis) and time (GNU time) serve the benchmark, scripts/bench.sh: its peer installers
+# and the peak memory of a run.
 packages="cmake ninja-build g++ googletest libgtest-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386 gcc-multilib xvfb
-  libx11-dev util-linux osslsigncode openssl python3 fonts-wine"
+  libx11-dev util-linux osslsigncode openssl python3 fonts-wine nsis time"
 qemu_package=qemu-user
 qemu_suite=bookworm-backports
 qemu_minimum_major=10

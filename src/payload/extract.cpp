@@ -157,12 +157,13 @@ void StagePayloadFile(const Text* folder, const PayloadEntry* entry, const uint8
   uint32_t offset = 0;
   uint32_t crc = Crc32Empty;
   do {
+    // The sum first: once written, the chunk's memory may be handed back.
     const uint32_t chunk = left < ChunkSize ? left : ChunkSize;
+    crc = Crc32Update(crc, data + offset, chunk);
     if (SysWriteFile(file, data + offset, chunk) != static_cast<int32_t>(chunk)) {
       SysCloseFile(file);
       FailFile(entry, " could not be created.");
     }
-    crc = Crc32Update(crc, data + offset, chunk);
     offset += chunk;
     left -= chunk;
   } while (left > 0);

@@ -255,6 +255,47 @@ TEST_F(PosixLayer, WriteBeyondFileSizeLimitFailsInsteadOfEndingTheProcess) {
   EXPECT_EQ(written, -1);
 }
 
+// Whether the page of this process at `address` is in memory (from /proc/self/pagemap: bit 63
+// of the page's entry).
+bool InMemory(const void* address) {
+  static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const int map = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  uint64_t entry = 0;
+  const off_t at = static_cast<off_t>(reinterpret_cast<uintptr_t>(address) / page * sizeof entry);
+  const bool read = map >= 0 && ::pread(map, &entry, sizeof entry, at) == static_cast<ssize_t>(sizeof entry);
+  if (map >= 0) ::close(map);
+  EXPECT_TRUE(read) << "cannot read /proc/self/pagemap";
+  return (entry >> 63) != 0;
+}
+
+TEST_F(PosixLayer, ResourcePagesWrittenOutAreHandedBack) {
+  // A payload file's bytes written in chunks from its resource: once the resource is freed, none of
+  // its whole pages stays in the process's memory, and the file holds exactly its bytes.
+  const SysResource resource = SysFindResource("DATA004");
+  ASSERT_NE(resource, nullptr);
+  const void* block = SysLoadResource(resource);
+  const unsigned char* data = static_cast<const unsigned char*>(SysLockResource(block));
+  const uint32_t size = SysSizeofResource(resource);
+  ASSERT_GT(size, 100000u);
+  const std::string bytes(reinterpret_cast<const char*>(data), size);  // reads every page in
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const unsigned char* inside = data + page;  // a page wholly inside the resource
+  EXPECT_TRUE(InMemory(inside));
+  SysFile file = SysCreateFile("C:\\engine.dll", SysAccessReadWrite, SysShareNone);
+  ASSERT_NE(file, nullptr);
+  for (uint32_t offset = 0; offset < size; offset += 16384) {
+    const uint32_t chunk = size - offset < 16384 ? size - offset : 16384;
+    ASSERT_EQ(SysWriteFile(file, data + offset, chunk), static_cast<int32_t>(chunk));
+  }
+  SysCloseFile(file);
+  SysFreeResource(block);
+  for (const unsigned char* at = inside; at + page <= data + size; at += page) {
+    EXPECT_FALSE(InMemory(at)) << "page " << (at - data) / page << " of the resource";
+  }
+  EXPECT_EQ(Get("c/engine.dll"), bytes);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size), bytes) << "the bytes read again";
+}
+
 // A folder outside the drive folders with one file in it, and a check that nothing there changed.
 class Outside {
  public:

@@ -24,6 +24,9 @@
 //                               answered, start a second copy of the program with these arguments
 //                               and play it to its end
 //   copy box ok | ...           a step of the second copy, as the lines above
+//   clock                       not a step: time the run (for scripts/bench.sh): look for dialogs
+//                               more often, and write down when each was first seen and when it
+//                               was answered
 //   pictures <folder>           not a step: before answering each dialog, save a picture of it,
 //                               frame and caption included, as <folder>\dialog-<n>.bmp (n counts
 //                               the dialogs from 1); the log then says "picture: <file>"
@@ -44,6 +47,8 @@
 //   title:   Locate Quorlin Folder
 //   file:    quorlinx.exe
 //   path:    D:\Apps\Q\quorlinx.exe
+//   time:    seen 281.4 answered 283.0    (with "clock" only: milliseconds since the program
+//                                          was started)
 //   exit: 0
 //
 // The lines of the second copy's run are written the same way, each after "copy: ".
@@ -76,6 +81,8 @@ constexpr int kFileNameComboId = 1148;  // the combo box whose Edit holds the op
 
 constexpr char kDialogClass[] = "#32770";
 constexpr DWORD kPollMs = 20;             // how often the driver looks for a new dialog
+constexpr DWORD kClockPollMs = 5;         // the same when the run is timed: finer, yet light
+                                          // enough to leave the program the processor
 constexpr DWORD kMessageTimeoutMs = 2000;  // the longest wait for another process's window
 constexpr int kDefaultSeconds = 30;
 constexpr int kTextCapacity = 4096;       // longest dialog text read, NUL included
@@ -126,12 +133,15 @@ struct Script {
   std::string CopyArguments;
   std::vector<Step> CopySteps;
   std::string Pictures;            // the folder for pictures of the dialogs, or "" for none
+  bool Clock = false;              // time the run
 };
 
 FILE* Log = nullptr;              // the log file, flushed after every line
 const char* LinePrefix = "";      // written before every line of the log: "copy: " for the copy
 bool AtLineStart = true;
 ULONGLONG Deadline = 0;           // GetTickCount64 value at which the driver gives up
+DWORD PollMs = kPollMs;           // how long to wait before looking for a dialog again
+bool Clock = false;               // whether the run is timed
 
 void Write(const char* format, ...) {
   va_list args;
@@ -209,6 +219,8 @@ bool ReadScript(const char* path, Script* script) {
       hold.Log = logAndTitle.substr(0, logAndTitle.find(' '));
       hold.Title = logAndTitle.substr(logAndTitle.find(' ') + 1);
       script->Holds.push_back(hold);
+    } else if (word == "clock" && rest.empty()) {
+      script->Clock = true;
     } else if (word == "pictures" && !rest.empty()) {
       script->Pictures = rest;
     } else if (word == "lock" && !rest.empty()) {
@@ -225,6 +237,14 @@ bool ReadScript(const char* path, Script* script) {
   }
   std::fclose(in);
   return good;
+}
+
+// Milliseconds since `started` (a performance counter).
+double Elapsed(const LARGE_INTEGER& started) {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return 1000.0 * static_cast<double>(now.QuadPart - started.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
 // The text of a window of another process; "" when it does not answer in time.
@@ -588,6 +608,8 @@ bool Play(const char* program, const std::string& arguments, const std::vector<S
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started = {};
+  LARGE_INTEGER start;
+  QueryPerformanceCounter(&start);
   if (!CreateProcessA(program, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, "C:\\", &startup, &started)) {
     Write("problem: cannot start %s (error %lu)\n", program, GetLastError());
     return false;
@@ -606,10 +628,11 @@ bool Play(const char* program, const std::string& arguments, const std::vector<S
     Search search{started.dwProcessId, &answered};
     EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
     if (search.Found == nullptr) {
-      ended = Pause(kPollMs, started.hProcess);
+      ended = Pause(PollMs, started.hProcess);
       continue;
     }
     const HWND dialog = search.Found;
+    const double seen = Elapsed(start);
     // A box over an answered dialog takes the place of that answer (the open-file dialog's "file
     // not found"): once the box is gone, the dialog asks again and is played as the next step.
     const HWND owner = GetWindow(dialog, GW_OWNER);
@@ -626,6 +649,7 @@ bool Play(const char* program, const std::string& arguments, const std::vector<S
     } else {
       PlayOther(dialog);
     }
+    if (Clock) Write("time:    seen %.1f answered %.1f\n", seen, Elapsed(start));
     answered.push_back(dialog);
   }
   if (!ended) {
@@ -660,6 +684,8 @@ int Drive(Script* script, const char* program) {
   // the program inherits this mode. Wine ignores it: there the template prefix names a debugger
   // that cannot start (wine-prefix.sh).
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  Clock = script->Clock;
+  if (Clock) PollMs = kClockPollMs;
   const bool played = Play(
       program, script->Arguments, script->Steps, script->Pictures,
       [&](size_t shown) {

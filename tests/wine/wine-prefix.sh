@@ -10,6 +10,10 @@
 #       Runs a program in the work folder's prefix as that user, waits until every process of the
 #       prefix has ended, and exits with the program's status. DISPLAY, TZ and WINEDLLOVERRIDES
 #       are passed on.
+#   wine-prefix.sh exec <work folder> <program.exe> [argument ...]
+#       Runs a program in the work folder's prefix as that user and exits with its status, without
+#       waiting for the rest of the prefix: for a caller that keeps the prefix running across
+#       several programs and stops it itself (scripts/bench.sh).
 #   wine-prefix.sh stop <work folder>
 #       Ends whatever still runs in the work folder's prefix (after a run that was cut short).
 #   wine-prefix.sh once <template folder> <program.exe> [argument ...]
@@ -159,6 +163,11 @@ case "$command" in
   template) make_template "$1" ;;
   copy) copy_template "$1" "$2" ;;
   run) run_program "$@" ;;
+  exec)
+    work=$1
+    shift
+    in_prefix "$work" "$wine64" "$@"
+    ;;
   stop) stop_prefix "$1" ;;
   check32)
     problem=$(missing32)
@@ -178,7 +187,7 @@ case "$command" in
     exit $status
     ;;
   *)
-    echo "usage: wine-prefix.sh template|copy|run|stop|once|check32 ..." >&2
+    echo "usage: wine-prefix.sh template|copy|run|exec|stop|once|check32 ..." >&2
     exit 2
     ;;
 esac

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,12 +178,50 @@ SysFile SysOpenAppend(const char* path) {
   return fd < 0 ? nullptr : HandleOf(fd);
 }
 
+namespace {
+
+// The locked resource block, and the part of it written out since its pages were last handed
+// back.
+const unsigned char* LockedBegin = nullptr;
+const unsigned char* LockedEnd = nullptr;
+const unsigned char* WrittenBegin = nullptr;
+const unsigned char* WrittenEnd = nullptr;
+// Pages written out are handed back this many bytes at a time: a call for each chunk would cost
+// more than the chunk's write.
+constexpr size_t kForgetBatch = 1 << 20;
+
+}  // namespace
+
+void posix::ForgetResourcePages(const unsigned char* begin, const unsigned char* end) {
+  // Only whole pages: the bytes around them may belong to other data of the program. The pages are
+  // read-only and never written, so the program file holds them as they were.
+  static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+  const uintptr_t last = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
+  if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+void posix::NoteLockedResource(const void* data, size_t size) {
+  if (LockedBegin != nullptr) ForgetResourcePages(LockedBegin, LockedEnd);
+  LockedBegin = static_cast<const unsigned char*>(data);
+  LockedEnd = LockedBegin == nullptr ? nullptr : LockedBegin + size;
+  WrittenBegin = WrittenEnd = LockedBegin;
+}
+
 int32_t SysWriteFile(SysFile file, const void* data, uint32_t length) {
   posix::Trace("WriteFile %u", length);
   if (file == nullptr) return -1;
-  return WriteAll(DescriptorOf(file), static_cast<const unsigned char*>(data), length)
-             ? static_cast<int32_t>(length)
-             : -1;
+  const unsigned char* bytes = static_cast<const unsigned char*>(data);
+  if (!WriteAll(DescriptorOf(file), bytes, length)) return -1;
+  if (bytes >= LockedBegin && bytes + length <= LockedEnd && LockedBegin != nullptr) {
+    if (bytes != WrittenEnd) WrittenBegin = bytes;
+    WrittenEnd = bytes + length;
+    if (static_cast<size_t>(WrittenEnd - WrittenBegin) >= kForgetBatch) {
+      posix::ForgetResourcePages(WrittenBegin, WrittenEnd);
+      WrittenBegin = WrittenEnd;
+    }
+  }
+  return static_cast<int32_t>(length);
 }
 
 bool SysSetFileTimeFromDos(SysFile file, uint16_t dosDate, uint16_t dosTime) {

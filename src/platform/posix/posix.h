@@ -76,13 +76,17 @@
 // 950), whose lead bytes SysIsLeadByte then reports.
 //
 // Resources. The payload resources are linked into the executable by payload-pack (see
-// embedded.h) and found by name as Windows finds them.
+// embedded.h) and found by name as Windows finds them. Their bytes are read-only pages of the
+// program file. Pages that have been written out (to a file, as a payload file is) are handed back
+// a megabyte at a time, and all of a resource's pages when it is freed, as Windows trims a working
+// set under pressure: extracting a payload of any size then takes about the same memory.
 //
 // Tracing. With LEXORIN_TRACE set to a non-empty value, the file writes and the resource calls
 // are reported on standard error, one line each ("trace: WriteFile 16384"), so that tests can
 // count them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -113,6 +117,13 @@ bool MayWrite(const struct stat& info);
 
 // The Windows attributes of an existing entry.
 uint32_t AttributesOf(const std::string& linuxPath, const struct stat& info);
+
+// Notes the bytes of the resource block that is locked now (null: none), so that file writes from
+// it can hand its pages back (resources.cpp sets it; files.cpp uses it).
+void NoteLockedResource(const void* data, size_t size);
+// Hands back the memory of the whole pages that lie inside [begin, end) of a locked resource: they
+// are read again from the program file when they are used again.
+void ForgetResourcePages(const unsigned char* begin, const unsigned char* end);
 
 // Writes one trace line when tracing is on.
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -23,7 +23,10 @@ const void* SysLoadResource(SysResource resource) {
 }
 
 const void* SysLockResource(const void* block) {
-  return block == nullptr ? nullptr : static_cast<const EmbeddedResource*>(block)->Data;
+  if (block == nullptr) return nullptr;
+  const EmbeddedResource* resource = static_cast<const EmbeddedResource*>(block);
+  posix::NoteLockedResource(resource->Data, resource->Size);
+  return resource->Data;
 }
 
 uint32_t SysSizeofResource(SysResource resource) {
@@ -31,5 +34,7 @@ uint32_t SysSizeofResource(SysResource resource) {
 }
 
 void SysFreeResource(const void* block) {
-  if (block != nullptr) posix::Trace("FreeResource %s", static_cast<const EmbeddedResource*>(block)->Name);
+  if (block == nullptr) return;
+  posix::Trace("FreeResource %s", static_cast<const EmbeddedResource*>(block)->Name);
+  posix::NoteLockedResource(nullptr, 0);
 }
