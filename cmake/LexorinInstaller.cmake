@@ -38,6 +38,20 @@ function(lexorin_code_options target)
   endif()
 endfunction()
 
+# The manifest goes into the executable without its comments and indentation (the commented
+# source is src/platform/win32/lexorin.manifest): some 1.5 KiB less in every installer.
+if(WIN32)
+  set(manifest "${LEXORIN_SOURCE_DIR}/src/platform/win32/lexorin.manifest")
+  set_property(DIRECTORY "${LEXORIN_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${manifest}")
+  file(READ "${manifest}" compact)
+  string(REGEX REPLACE "<!--[^>]*-->" "" compact "${compact}")
+  string(REGEX REPLACE ">[ \t\r\n]+<" "><" compact "${compact}")
+  string(REGEX REPLACE "[ \t\r\n]+" " " compact "${compact}")
+  string(STRIP "${compact}" compact)
+  set(LEXORIN_COMPACT_MANIFEST_DIR "${CMAKE_BINARY_DIR}/manifest")
+  file(CONFIGURE OUTPUT "${LEXORIN_COMPACT_MANIFEST_DIR}/lexorin-compact.manifest" CONTENT "${compact}" @ONLY)
+endif()
+
 # lexorin_add_installer(<target> LIST <payload list> [SIGNED])
 #
 # An installer carrying the payload of <payload list>. Its packed payload, with the file
@@ -63,6 +77,7 @@ function(lexorin_add_installer target)
       "${LEXORIN_SOURCE_DIR}/src/platform/win32/lexorin.rc")
     target_link_options(${target} PRIVATE
       -static -nostartfiles -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
+    target_include_directories(${target} PRIVATE "${LEXORIN_COMPACT_MANIFEST_DIR}")
   else()
     set(payload "${out}/payload_table.cpp")
     add_executable(${target} "${payload}" "${LEXORIN_SOURCE_DIR}/src/platform/posix/entry.cpp")

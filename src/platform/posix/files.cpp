@@ -188,7 +188,7 @@ const unsigned char* WrittenBegin = nullptr;
 const unsigned char* WrittenEnd = nullptr;
 // Pages written out are handed back this many bytes at a time: a call for each chunk would cost
 // more than the chunk's write.
-constexpr size_t kForgetBatch = 1 << 20;
+constexpr size_t kForgetBatch = 256 << 10;
 
 }  // namespace
 
@@ -205,6 +205,11 @@ void posix::NoteLockedResource(const void* data, size_t size) {
   if (LockedBegin != nullptr) ForgetResourcePages(LockedBegin, LockedEnd);
   LockedBegin = static_cast<const unsigned char*>(data);
   LockedEnd = LockedBegin == nullptr ? nullptr : LockedBegin + size;
+  if (LockedBegin != nullptr) {
+    static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t first = reinterpret_cast<uintptr_t>(LockedBegin) & ~(page - 1);
+    ::madvise(reinterpret_cast<void*>(first), reinterpret_cast<uintptr_t>(LockedEnd) - first, MADV_RANDOM);
+  }
   WrittenBegin = WrittenEnd = LockedBegin;
 }
 
