@@ -76,12 +76,21 @@ void ProvisionUserLexicon() {
 
   char hostLexicon[PathBufferSize];
   ComposeHostPath(hostLexicon, kUserLexicon);
+  // Should the file test have missed a lexicon that is there (a search that failed), neither the
+  // copy nor the new file replaces it: the user's own words are never overwritten, and the user
+  // counts as one whose lexicon could not be made.
   if (IsExistingFile(hostLexicon)) {
-    if (!SysCopyFile(hostLexicon, lexicon, false)) ++Setup.ErrorCount;
+    if (!SysCopyFile(hostLexicon, lexicon, true)) ++Setup.ErrorCount;
     return;
   }
 
-  SysTextRewrite(&Setup.LexiconFile, lexicon);
+  SysTextCreate(&Setup.LexiconFile, lexicon);
+  if (Setup.LexiconFile.File == nullptr && IsExistingFile(lexicon)) {
+    // A lexicon stands there after all (another copy of the set-up made it meanwhile, or the test
+    // above missed it): it is the user's, and it stays as it is.
+    SysTextIoResult(&Setup.LexiconFile);
+    return;
+  }
   SysTextWriteLine(&Setup.LexiconFile, kNewLexiconLine);
   SysTextClose(&Setup.LexiconFile);
   if (SysTextIoResult(&Setup.LexiconFile) != 0) ++Setup.ErrorCount;

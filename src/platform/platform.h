@@ -165,6 +165,11 @@ constexpr uint32_t SysShareRead = 1;          // others may open it to read
 // in use without the sharing asked for.
 SysFile SysCreateFile(const char* path, uint32_t access, uint32_t share);
 
+// Creates a new file at `path` with normal attributes, as SysCreateFile does, but only where
+// nothing stands yet: fails (returns null) when a file or folder exists at `path`, so that nothing
+// that is there is ever truncated.
+SysFile SysCreateNewFile(const char* path, uint32_t access, uint32_t share);
+
 // Opens the file at `path` for writing at its end, creating it when it is missing. Others may
 // read and write the file meanwhile; every write goes to its end at that moment. Fails (returns
 // null) for a read-only file, a folder, a missing folder or one that may not be written to.
@@ -209,6 +214,9 @@ struct SysTextFile {
 // Creates (or truncates) the file at `path`, at most MaxPathLength characters, for writing, with
 // read sharing and normal attributes.
 void SysTextRewrite(SysTextFile* text, const char* path);
+// The same, but fails (the status becomes non-zero) when a file exists at `path` already: it is
+// left as it was.
+void SysTextCreate(SysTextFile* text, const char* path);
 // Writes `line` followed by carriage return and line feed.
 void SysTextWriteLine(SysTextFile* text, const char* line);
 void SysTextClose(SysTextFile* text);

@@ -24,6 +24,12 @@ void SysTextRewrite(SysTextFile* text, const char* path) {
   if (text->File == nullptr) Fail(text, kCannotCreate);
 }
 
+void SysTextCreate(SysTextFile* text, const char* path) {
+  if (text->File != nullptr) SysTextClose(text);
+  text->File = std::strlen(path) <= MaxPathLength ? SysCreateNewFile(path, SysAccessWrite, SysShareRead) : nullptr;
+  if (text->File == nullptr) Fail(text, kCannotCreate);
+}
+
 void SysTextWriteLine(SysTextFile* text, const char* line) {
   if (text->File == nullptr) return Fail(text, kNotOpen);
   const uint32_t length = static_cast<uint32_t>(std::strlen(line));

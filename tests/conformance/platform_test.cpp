@@ -525,6 +525,38 @@ TEST(TextFile, WritesALineAndSharesOneStatus) {
   EXPECT_NE(SysTextIoResult(&text), 0);
 }
 
+TEST(Files, CreateNewMakesOnlyWhatIsNotThere) {
+  const std::string folder = FreshFolder("files-create-new");
+  const std::string lexicon = folder + "\\user.tlx";
+  SysFile file = SysCreateNewFile(lexicon.c_str(), SysAccessWrite, SysShareRead);
+  ASSERT_NE(file, nullptr) << "a file where none is";
+  EXPECT_EQ(SysWriteFile(file, "#LID", 4), 4);
+  SysCloseFile(file);
+  conformance::MakeFolder(folder + "\\dir.tlx");
+  struct Row {
+    const char* Comment;
+    std::string Path;
+  };
+  const Row refused[] = {
+      {"an existing file", lexicon},
+      {"a folder", folder + "\\dir.tlx"},
+      {"a missing folder", folder + "\\none\\user.tlx"},
+  };
+  for (const Row& row : refused) {
+    SysFile made = SysCreateNewFile(row.Path.c_str(), SysAccessReadWrite, SysShareNone);
+    EXPECT_EQ(made, nullptr) << row.Comment;
+    SysCloseFile(made);
+  }
+  EXPECT_EQ(ReadBytes(lexicon), "#LID") << "the existing file is not truncated";
+
+  SysTextFile text = {};
+  SysTextCreate(&text, lexicon.c_str());
+  SysTextWriteLine(&text, "#LID 24941");
+  SysTextClose(&text);
+  EXPECT_NE(SysTextIoResult(&text), 0) << "a text file over an existing one";
+  EXPECT_EQ(ReadBytes(lexicon), "#LID");
+}
+
 TEST(Files, AppendCreatesOrWritesAtTheEnd) {
   const std::string folder = FreshFolder("files-append");
   const std::string log = folder + "\\setup.log";

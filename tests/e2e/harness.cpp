@@ -23,6 +23,8 @@ namespace {
 // Every laid-out file is dated 2020-06-15 12:00:00 UTC, so that a file that was rewritten shows.
 constexpr int64_t kLayoutTime = 1592222400;
 
+}  // namespace
+
 std::string Lower(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -55,6 +57,8 @@ std::string DrivePath(const std::string& windowsPath) {
   while (!rest.empty() && rest.back() == '/') rest.pop_back();
   return out + rest;
 }
+
+namespace {
 
 // Top-level folders of drive C that belong to the system (or to Wine), not to a scenario.
 bool IsSystemFolder(const std::string& name) {
@@ -101,13 +105,9 @@ void Walk(const std::string& folder, const std::string& name, Snapshot* snapshot
   }
 }
 
-// An INI file as its entries, in order: what both Windows and the native layer must agree on,
-// whatever spacing and blank lines they keep.
-struct IniEntry {
-  std::string Section, Key, Value;
-};
+}  // namespace
 
-std::string Trim(const std::string& text) {
+static std::string Trim(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t\r");
   if (first == std::string::npos) return "";
   return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
@@ -187,6 +187,8 @@ bool SameIni(const std::vector<IniEntry>& a, const std::vector<IniEntry>& b) {
   }
   return true;
 }
+
+namespace {
 
 std::string ShowTime(int64_t seconds) {
   time_t t = static_cast<time_t>(seconds);
@@ -309,6 +311,25 @@ int64_t ExpectedUtc(uint32_t dosStamp, const std::string& timeZone) {
   return static_cast<int64_t>(::timegm(&fields)) - offset;
 }
 
+std::string PayloadFiles(const Scenario& scenario, const Change& change, std::vector<Entry>* files) {
+  std::ifstream list(PayloadFolder(scenario.Installer) + "/payload.expect");
+  if (!list) return "cannot read the payload's payload.expect\n";
+  const std::string where = DrivePath(change.Path);
+  std::string number, data, name;
+  int64_t size;
+  std::string stamp;
+  int count = 0;
+  while (list >> number >> size >> stamp >> data >> name) {
+    if (change.Count >= 0 && count >= change.Count) break;
+    ++count;
+    files->push_back(Entry{where + "/" + name, false, ReadAll(data).substr(0, static_cast<size_t>(size)),
+                           ExpectedUtc(static_cast<uint32_t>(std::stoul(stamp, nullptr, 16)), scenario.TimeZone),
+                           false});
+  }
+  if (change.Count > count) return "the payload has fewer files than the scenario expects\n";
+  return "";
+}
+
 std::string Compare(const Scenario& scenario, const Snapshot& before, const Snapshot& after) {
   Snapshot expected = before;
   std::map<std::string, bool> timeChecked;  // keys whose date is not checked map to false
@@ -317,21 +338,10 @@ std::string Compare(const Scenario& scenario, const Snapshot& before, const Snap
   for (const Change& change : scenario.Changes) {
     const std::string where = DrivePath(change.Path);
     if (change.Type == Change::Kind::Payload) {
-      std::ifstream list(PayloadFolder(scenario.Installer) + "/payload.expect");
-      if (!list) return "cannot read the payload's payload.expect\n";
-      std::string number, data, name;
-      int64_t size;
-      std::string stamp;
-      int count = 0;
-      while (list >> number >> size >> stamp >> data >> name) {
-        if (change.Count >= 0 && count >= change.Count) break;
-        ++count;
-        Entry entry{where + "/" + name, false, ReadAll(data).substr(0, static_cast<size_t>(size)),
-                    ExpectedUtc(static_cast<uint32_t>(std::stoul(stamp, nullptr, 16)), scenario.TimeZone),
-                    false};
-        expected[Lower(entry.Name)] = entry;
-      }
-      if (change.Count > count) return "the payload has fewer files than the scenario expects\n";
+      std::vector<Entry> files;
+      const std::string problem = PayloadFiles(scenario, change, &files);
+      if (!problem.empty()) return problem;
+      for (const Entry& entry : files) expected[Lower(entry.Name)] = entry;
     } else if (change.Type == Change::Kind::File) {
       expected[Lower(where)] = Entry{where, false, change.Bytes, 0, false};
       timeChecked[Lower(where)] = false;

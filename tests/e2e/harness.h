@@ -97,9 +97,31 @@ using Snapshot = std::map<std::string, Entry>;
 
 Snapshot Take(const Drives& drives);
 
+// A path in lower case: Windows names compare without regard to case.
+std::string Lower(std::string text);
+// The path of a Windows path below the drive folders, in Snapshot form ("c/TARN/x").
+std::string DrivePath(const std::string& windowsPath);
+
+// An INI file as its entries, in order: what both Windows and the native layer must agree on,
+// whatever spacing and blank lines they keep. A section header is an entry with an empty key.
+struct IniEntry {
+  std::string Section, Key, Value;
+};
+std::vector<IniEntry> ParseIni(const std::string& bytes);
+// Sets an entry as a profile write does: in the first section of that name, after its last entry,
+// or in a new section at the end.
+void SetIni(std::vector<IniEntry>* entries, const std::string& section, const std::string& key,
+            const std::string& value);
+bool SameIni(const std::vector<IniEntry>& a, const std::vector<IniEntry>& b);
+std::string ShowIni(const std::vector<IniEntry>& entries);
+
 // The UTC time that a DOS date-time (local) gets when it is converted with the offset in force
 // now in `timeZone`.
 int64_t ExpectedUtc(uint32_t dosStamp, const std::string& timeZone);
+
+// The payload files that a Payload change expects, as snapshot entries (bytes and dates); returns
+// why they cannot be told, or "".
+std::string PayloadFiles(const Scenario& scenario, const Change& change, std::vector<Entry>* files);
 
 // Compares what the run left with what it should have left; returns the differences, one per
 // line, or "" when there are none.

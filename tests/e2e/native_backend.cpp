@@ -64,6 +64,7 @@ class Native : public Backend {
     const std::string installer = InstallerPath(scenario.Installer, Build::Native);
     std::vector<std::string> environment = {"LEXORIN_ROOT=" + root_, "TZ=" + scenario.TimeZone, "LEXORIN_TRACE=1"};
     if (!display_.empty()) environment.push_back("DISPLAY=" + display_);
+    environment.insert(environment.end(), scenario.Environment.begin(), scenario.Environment.end());
 
     Companion window;
     if (!scenario.HeldWindow.empty()) {

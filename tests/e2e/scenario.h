@@ -104,6 +104,8 @@ struct Scenario {
   std::string LockedFile;                    // a file that another program holds open, unshared
                                              // (natively: under an exclusive flock, see posix.h)
   std::string TimeZone = "UTC";              // the TZ the installer runs in
+  std::vector<std::string> Environment;      // more environment for the native installer
+                                             // ("LEXORIN_FAULT=...")
   uint32_t SmallDriveD = 0;                  // > 0: drive D is a file system of this many KiB
   std::optional<std::vector<uint32_t>> NativeWrites;  // the size of every file write, traced natively
   std::vector<std::string> PlantedDlls;      // DLLs put beside the installer; each one that is loaded

@@ -107,6 +107,7 @@ struct SysSearchTag {
 };
 
 uint32_t SysGetFileAttributes(const char* path) {
+  if (posix::Inject("GetFileAttributes") != posix::Fault::None) return SysInvalidAttributes;
   MappedPath mapped;
   struct stat info;
   if (MapPath(path, &mapped) != MapResult::Ok || !mapped.Exists ||
@@ -117,6 +118,7 @@ uint32_t SysGetFileAttributes(const char* path) {
 }
 
 SysSearch SysFindFirstFile(const char* pattern, SysFindData* found) {
+  if (posix::Inject("FindFirstFile") != posix::Fault::None) return nullptr;
   MappedPath mapped;
   if (MapPath(pattern, &mapped, true) != MapResult::Ok || !mapped.ParentExists) return nullptr;
   const std::string folder = ParentOf(mapped.Linux);
@@ -149,6 +151,7 @@ SysSearch SysFindFirstFile(const char* pattern, SysFindData* found) {
 void SysFindClose(SysSearch search) { delete search; }
 
 SysFile SysCreateFile(const char* path, uint32_t access, uint32_t /*share: not taken (posix.h)*/) {
+  if (posix::Inject("CreateFile") != posix::Fault::None) return nullptr;
   MappedPath mapped;
   if (MapPath(path, &mapped) != MapResult::Ok) return nullptr;
   const int fd = OpenForWriting(mapped, access == SysAccessReadWrite ? O_RDWR : O_WRONLY,
@@ -156,7 +159,21 @@ SysFile SysCreateFile(const char* path, uint32_t access, uint32_t /*share: not t
   return fd < 0 ? nullptr : HandleOf(fd);
 }
 
+SysFile SysCreateNewFile(const char* path, uint32_t access, uint32_t /*share: not taken (posix.h)*/) {
+  if (posix::Inject("CreateFile") != posix::Fault::None) return nullptr;
+  MappedPath mapped;
+  if (MapPath(path, &mapped) != MapResult::Ok || mapped.Exists || !MayWriteIn(mapped)) return nullptr;
+  posix::WritePlace place;
+  if (!posix::FindWritePlace(mapped.Linux, false, &place)) return nullptr;
+  // O_EXCL: a name taken meanwhile (by a file, a folder or a link) is not opened.
+  const int fd = ::openat(place.Folder(), place.Name().c_str(),
+                          (access == SysAccessReadWrite ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0666);
+  return fd < 0 ? nullptr : HandleOf(fd);
+}
+
 SysFile SysOpenAppend(const char* path) {
+  if (posix::Inject("OpenAppend") != posix::Fault::None) return nullptr;
   MappedPath mapped;
   if (MapPath(path, &mapped) != MapResult::Ok) return nullptr;
   if (mapped.Exists) {
@@ -215,8 +232,15 @@ void posix::NoteLockedResource(const void* data, size_t size) {
 
 int32_t SysWriteFile(SysFile file, const void* data, uint32_t length) {
   posix::Trace("WriteFile %u", length);
-  if (file == nullptr) return -1;
+  const posix::Fault fault = posix::Inject("WriteFile");
+  if (file == nullptr || fault == posix::Fault::Error) return -1;
   const unsigned char* bytes = static_cast<const unsigned char*>(data);
+  if (fault != posix::Fault::None) {
+    // Half of the bytes get written; a short write says so, a full disk fails after them.
+    const uint32_t half = length / 2;
+    if (!WriteAll(DescriptorOf(file), bytes, half)) return -1;
+    return fault == posix::Fault::Short ? static_cast<int32_t>(half) : -1;
+  }
   if (!WriteAll(DescriptorOf(file), bytes, length)) return -1;
   if (bytes >= LockedBegin && bytes + length <= LockedEnd && LockedBegin != nullptr) {
     if (bytes != WrittenEnd) WrittenBegin = bytes;
@@ -230,6 +254,7 @@ int32_t SysWriteFile(SysFile file, const void* data, uint32_t length) {
 }
 
 bool SysSetFileTimeFromDos(SysFile file, uint16_t dosDate, uint16_t dosTime) {
+  if (posix::Inject("SetFileTime") != posix::Fault::None) return false;
   if (file == nullptr) return false;
   struct tm fields = {};
   fields.tm_year = 80 + (dosDate >> 9);
@@ -263,6 +288,7 @@ void SysCloseFile(SysFile file) {
 }
 
 bool SysGetTempFileName(const char* folder, const char* prefix, char* path) {
+  if (posix::Inject("GetTempFileName") != posix::Fault::None) return false;
   if (std::strlen(folder) > MaxPathLength - 13) return false;
   MappedPath mapped;
   if (MapPath(folder, &mapped) != MapResult::Ok || !mapped.Exists) return false;
@@ -298,6 +324,7 @@ bool SysGetTempFileName(const char* folder, const char* prefix, char* path) {
 }
 
 bool SysMoveFileReplace(const char* from, const char* to) {
+  if (posix::Inject("MoveFileEx") != posix::Fault::None) return false;
   MappedPath source, target;
   if (MapPath(from, &source) != MapResult::Ok || !IsFile(source) || !MayWriteIn(source) ||
       IsHeldWithoutSharing(source.Linux)) {
@@ -316,6 +343,7 @@ bool SysMoveFileReplace(const char* from, const char* to) {
 }
 
 bool SysDeleteFile(const char* path) {
+  if (posix::Inject("DeleteFile") != posix::Fault::None) return false;
   MappedPath mapped;
   if (MapPath(path, &mapped) != MapResult::Ok || !IsFile(mapped) || !MayReplace(mapped, 0)) return false;
   posix::WritePlace place;
@@ -324,6 +352,7 @@ bool SysDeleteFile(const char* path) {
 }
 
 bool SysCopyFile(const char* from, const char* to, bool failIfExists) {
+  if (posix::Inject("CopyFile") != posix::Fault::None) return false;
   MappedPath source, target;
   if (MapPath(from, &source) != MapResult::Ok || !source.Exists) return false;
   if (MapPath(to, &target) != MapResult::Ok) return false;

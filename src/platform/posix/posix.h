@@ -81,6 +81,14 @@
 // a megabyte at a time, and all of a resource's pages when it is freed, as Windows trims a working
 // set under pressure: extracting a payload of any size then takes about the same memory.
 //
+// Faults, for tests. With LEXORIN_FAULT set to "count", every platform operation that can fail is
+// counted and named on standard error as it is made ("fault: operation 17 (WriteFile)"), and the
+// count is said when the process ends ("fault: 212 operations"). With "<n>" or "<n>:<kind>", the n-th of them fails as Windows would fail it: an
+// error result (kind "error", the default; a read of a profile string gets its default, a box
+// cannot be shown), or, for a file write, "short" (half of the bytes are written and their count
+// returned) or "full" (half are written, then the write fails as on a full disk). The operation
+// that fails is named on standard error. The Windows builds have none of this.
+//
 // Tracing. With LEXORIN_TRACE set to a non-empty value, the file writes and the resource calls
 // are reported on standard error, one line each ("trace: WriteFile 16384"), so that tests can
 // count them.
@@ -124,6 +132,13 @@ void NoteLockedResource(const void* data, size_t size);
 // Hands back the memory of the whole pages that lie inside [begin, end) of a locked resource: they
 // are read again from the program file when they are used again.
 void ForgetResourcePages(const unsigned char* begin, const unsigned char* end);
+
+// What an operation is to do under LEXORIN_FAULT (see Faults above). Every operation that can
+// fail calls it once, first of all, with its Windows name.
+enum class Fault { None, Error, Short, Full };
+Fault Inject(const char* operation);
+// Says how many operations there were, when they are counted; called as the process ends.
+void ReportOperations();
 
 // Writes one trace line when tracing is on.
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -48,6 +48,7 @@ void SysStartUp() {
 }
 
 void SysExitProcess(uint32_t status) {
+  posix::ReportOperations();
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(static_cast<int>(status));
@@ -56,6 +57,7 @@ void SysExitProcess(uint32_t status) {
 const char* SysGetCommandLine() { return CommandLine().c_str(); }
 
 bool SysClaimInstance(const char* name) {
+  if (posix::Inject("CreateMutex") != posix::Fault::None) return true;  // a claim that cannot be made counts as made
   // The abstract name: "lexorin-claim:" + the name + ":" + a hash of the drive root (a root's
   // path may be longer than a socket name).
   const char* root = std::getenv("LEXORIN_ROOT");

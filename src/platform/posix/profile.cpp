@@ -389,7 +389,8 @@ std::vector<posix::ProfileSection> posix::ReadProfile(const std::string& bytes) 
 uint32_t SysGetPrivateProfileString(const char* section, const char* key, const char* fallback,
                                     char* buffer, uint32_t size, const char* file) {
   if (size == 0) return 0;
-  const std::string content = Load(file);
+  // A read that fails finds nothing: the default is copied, as for a missing file.
+  const std::string content = posix::Inject("GetPrivateProfileString") != posix::Fault::None ? "" : Load(file);
   const Document document = Parse(content);
 
   uint32_t count = 0;
@@ -438,7 +439,7 @@ uint32_t SysGetPrivateProfileString(const char* section, const char* key, const 
 
 bool SysWritePrivateProfileString(const char* section, const char* key, const char* value,
                                   const char* file) {
-  if (section == nullptr) return false;
+  if (posix::Inject("WritePrivateProfileString") != posix::Fault::None || section == nullptr) return false;
   posix::MappedPath mapped;
   posix::WritePlace place;
   if (posix::MapPath(file, &mapped) != posix::MapResult::Ok || !posix::FindWritePlace(mapped.Linux, true, &place)) {

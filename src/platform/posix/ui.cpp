@@ -53,6 +53,7 @@ bool ReadAnswer(std::string* line) {
 }  // namespace
 
 int SysMessageBox(const char* text, const char* caption, uint32_t style) {
+  if (posix::Inject("MessageBox") != posix::Fault::None) return 0;
   const bool cancel = (style & 15) == SysBoxOkCancel;
   std::printf("--- message box ---\ncaption: %s\nicon:    %s\ntext:    ", caption,
               (style & SysBoxIconError) != 0 ? "error" : "none");
@@ -100,6 +101,7 @@ std::string FullPath(const std::string& folder, const std::string& typed) {
 }  // namespace
 
 int SysGetOpenFileName(SysOpenFileName* record) {
+  if (posix::Inject("GetOpenFileName") != posix::Fault::None) return 0;
   std::string folder = record->InitialDir != nullptr ? record->InitialDir : "";
   const uint32_t initial = SysGetFileAttributes(folder.c_str());
   if (initial == SysInvalidAttributes || (initial & SysAttributeDirectory) == 0) {

@@ -8,7 +8,7 @@
 
 #include <dlfcn.h>
 
-#include "platform/platform.h"
+#include "platform/posix/posix.h"
 
 namespace {
 
@@ -104,6 +104,7 @@ bool Search(const Xlib& x, XDisplay* display, XWindow parent, int depth, XAtom n
 }  // namespace
 
 bool SysFindTopLevelWindow(const char* title) {
+  if (posix::Inject("FindWindowEx") != posix::Fault::None) return false;
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || name[0] == 0) return false;
   const Xlib* x = LoadXlib();

@@ -44,6 +44,12 @@ SysFile SysCreateFile(const char* path, uint32_t access, uint32_t share) {
   return FromHandle(CreateFileA(path, desired, sharing, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+SysFile SysCreateNewFile(const char* path, uint32_t access, uint32_t share) {
+  const DWORD desired = access == SysAccessReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
+  const DWORD sharing = share == SysShareRead ? FILE_SHARE_READ : 0;
+  return FromHandle(CreateFileA(path, desired, sharing, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 SysFile SysOpenAppend(const char* path) {
   // With append access only, every write goes to the end of the file, also when others write.
   return FromHandle(CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
