@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "payload/payload.h"
+
 // One INI entry that the installation writes.
 struct ConfigEntry {
   const char* Section;
@@ -32,6 +34,19 @@ void RegisterEngine();
 // the user's INI file. A user whose lexicon cannot be made or copied, or whose entries cannot be
 // written, is counted once in Setup.ErrorCount; the next user is set up all the same.
 void SetUpUsers();
+
+// Takes the next user folder of Setup.UserKeyList from `position` (0 for the first) into
+// Setup.UserDir; false when there is none left.
+bool NextUserFolder(int32_t* position);
+// Setup.UserIniPath for Setup.UserDir; false when the folder is too deep for it.
+bool ComposeUserIniPath();
+
+// Takes the host's engine entries away again, each while it still holds the value that the
+// installation writes, and a section that they leave empty.
+void RemoveEngineEntries(RemovalCount* count);
+// Takes every user's three entries away again, while all of them still name that user's folder
+// and lexicon (or are missing), and a section that they leave empty.
+void RemoveUserEntries(RemovalCount* count);
 
 // Makes sure Setup.UserDir holds a user lexicon: leaves one that exists, copies the host
 // folder's, or creates a new one. A lexicon that cannot be copied or created adds 1 to

@@ -16,21 +16,30 @@ static_assert(sizeof kUserIni > sizeof "\\user.tlx", "the INI path is the longer
 
 }  // namespace
 
+bool NextUserFolder(int32_t* position) {
+  if (*position >= Setup.UserKeyListLength) return false;
+  // Each key name is a user folder: a full path, or one inside the host folder written "::".
+  const char* key = Setup.UserKeyList + *position;
+  const uint32_t keyLength = BoundedLength(key, UserKeyListSize - 1 - static_cast<uint32_t>(*position));
+  *position += static_cast<int32_t>(keyLength) + 1;
+  if (keyLength >= 2 && key[0] == ':' && key[1] == ':') {
+    TextAssign(&Setup.UserDir, Setup.HostDir);
+    TextAppend(&Setup.UserDir, "\\");
+    TextAppendChars(&Setup.UserDir, key + 2, keyLength - 2);
+  } else {
+    TextAssign(&Setup.UserDir, "");
+    TextAppendChars(&Setup.UserDir, key, keyLength);
+  }
+  return true;
+}
+
+bool ComposeUserIniPath() {
+  return JoinText(Setup.UserIniPath, PathBufferSize, {TextChars(&Setup.UserDir), kUserIni});
+}
+
 void SetUpUsers() {
   int32_t position = 0;
-  while (position < Setup.UserKeyListLength) {
-    // Each key name is a user folder: a full path, or one inside the host folder written "::".
-    const char* key = Setup.UserKeyList + position;
-    const uint32_t keyLength = BoundedLength(key, UserKeyListSize - 1 - static_cast<uint32_t>(position));
-    position += static_cast<int32_t>(keyLength) + 1;
-    if (keyLength >= 2 && key[0] == ':' && key[1] == ':') {
-      TextAssign(&Setup.UserDir, Setup.HostDir);
-      TextAppend(&Setup.UserDir, "\\");
-      TextAppendChars(&Setup.UserDir, key + 2, keyLength - 2);
-    } else {
-      TextAssign(&Setup.UserDir, "");
-      TextAppendChars(&Setup.UserDir, key, keyLength);
-    }
+  while (NextUserFolder(&position)) {
     if (!IsExistingFolder(TextChars(&Setup.UserDir))) {
       LogLine({"user: ", TextChars(&Setup.UserDir), " skipped (no such folder)"});
       continue;
@@ -39,7 +48,7 @@ void SetUpUsers() {
     // A folder too deep for its INI path cannot be set up; it counts as a lexicon that could not
     // be made, so that the final report says so, and nothing is written for it.
     const int32_t errors = Setup.ErrorCount;
-    if (!JoinText(Setup.UserIniPath, PathBufferSize, {TextChars(&Setup.UserDir), kUserIni})) {
+    if (!ComposeUserIniPath()) {
       ++Setup.ErrorCount;
       LogLine({"user: ", TextChars(&Setup.UserDir), " failed (the folder is too deep)"});
       continue;

@@ -252,54 +252,60 @@ void ReleasePayloadResource(PayloadResource* resource) {
   *resource = PayloadResource{};
 }
 
-void ExtractPayload(const Text* folder) {
+uint32_t PayloadFileCount() {
   PayloadResource info = {};
-  PayloadResource data = {};
-  Text none = {};
-
   Text files = {};
   TextAssign(&files, "FILES");
   LoadPayloadResource(&files, &info);
   TextFree(&files);
+  Text none = {};
   if (info.Size < 1) FailDamaged("FILES", &none);
   const uint32_t count = info.Data[0];
   ReleasePayloadResource(&info);
+  return count;
+}
 
+void ReadPayloadEntry(const Text* number, PayloadEntry* entry) {
+  PayloadResource info = {};
+  LoadNumbered("NAME", number, &info);
+  const char* name = reinterpret_cast<const char*>(info.Data);
+  if (info.Size == 0) FailDamaged("NAME", number);
+  const uint32_t nameLength = BoundedLength(name, info.Size - 1);
+  if (nameLength >= info.Size || !IsPlainFileName(name, nameLength)) FailDamaged("NAME", number);
+  TextAssign(&entry->Name, name);
+  ReleasePayloadResource(&info);
+
+  LoadNumbered("TIME", number, &info);
+  if (info.Size < kNumberBytes) FailDamaged("TIME", number);
+  entry->Stamp = LittleEndian32(info.Data);
+  ReleasePayloadResource(&info);
+
+  LoadNumbered("SIZE", number, &info);
+  if (info.Size < kNumberBytes) FailDamaged("SIZE", number);
+  entry->Size = static_cast<int32_t>(LittleEndian32(info.Data));
+  ReleasePayloadResource(&info);
+
+  // SUM is read into the entry and released before DATA is looked up, like the three above, so
+  // that DATA is the only resource loaded while its file is written. A SUM of any length but
+  // four bytes is damaged itself and is the one named, as a TIME or SIZE too short is: the
+  // message points at the resource to mend. A missing SUM damages nothing that could be named
+  // but leaves DATA without the sum that vouches for it; DATA is named then, once it has been
+  // found and checked, and before anything is written.
+  entry->HasSum = LoadNumbered("SUM", number, &info, false);
+  if (entry->HasSum) {
+    if (info.Size != kNumberBytes) FailDamaged("SUM", number);
+    entry->Sum = LittleEndian32(info.Data);
+    ReleasePayloadResource(&info);
+  }
+}
+
+void ExtractPayload(const Text* folder) {
+  const uint32_t count = PayloadFileCount();
+  PayloadResource data = {};
   PayloadEntry entry = {};
   for (uint32_t i = 1; i <= count; ++i) {
     Text number = PadNumber(static_cast<int32_t>(i), '0', 3);
-
-    LoadNumbered("NAME", &number, &info);
-    const char* name = reinterpret_cast<const char*>(info.Data);
-    if (info.Size == 0) FailDamaged("NAME", &number);
-    const uint32_t nameLength = BoundedLength(name, info.Size - 1);
-    if (nameLength >= info.Size || !IsPlainFileName(name, nameLength)) FailDamaged("NAME", &number);
-    TextAssign(&entry.Name, name);
-    ReleasePayloadResource(&info);
-
-    LoadNumbered("TIME", &number, &info);
-    if (info.Size < kNumberBytes) FailDamaged("TIME", &number);
-    entry.Stamp = LittleEndian32(info.Data);
-    ReleasePayloadResource(&info);
-
-    LoadNumbered("SIZE", &number, &info);
-    if (info.Size < kNumberBytes) FailDamaged("SIZE", &number);
-    entry.Size = static_cast<int32_t>(LittleEndian32(info.Data));
-    ReleasePayloadResource(&info);
-
-    // SUM is read into the entry and released before DATA is looked up, like the three above, so
-    // that DATA is the only resource loaded while its file is written. A SUM of any length but
-    // four bytes is damaged itself and is the one named, as a TIME or SIZE too short is: the
-    // message points at the resource to mend. A missing SUM damages nothing that could be named
-    // but leaves DATA without the sum that vouches for it; DATA is named then, once it has been
-    // found and checked, and before anything is written.
-    entry.HasSum = LoadNumbered("SUM", &number, &info, false);
-    if (entry.HasSum) {
-      if (info.Size != kNumberBytes) FailDamaged("SUM", &number);
-      entry.Sum = LittleEndian32(info.Data);
-      ReleasePayloadResource(&info);
-    }
-
+    ReadPayloadEntry(&number, &entry);
     LoadNumbered("DATA", &number, &data);
     if (entry.Size < 0) FailFile(&entry, " could not be created (wrong size).");
     if (data.Size < static_cast<uint32_t>(entry.Size)) FailDamaged("DATA", &number);

@@ -46,5 +46,23 @@ void LoadPayloadResource(const Text* name, PayloadResource* resource);
 bool FindPayloadResource(const Text* name, PayloadResource* resource);
 void ReleasePayloadResource(PayloadResource* resource);
 
+// The number of payload files (FILES).
+uint32_t PayloadFileCount();
+// Reads NAME, TIME, SIZE and SUM of the file numbered `number` ("001") into `entry`, one resource
+// at a time; a missing or damaged one ends the run with an "Internal error" box.
+void ReadPayloadEntry(const Text* number, PayloadEntry* entry);
+
 // Writes every payload file into `folder` with its stored date.
 void ExtractPayload(const Text* folder);
+
+// What the removal of the payload did.
+struct RemovalCount {
+  uint32_t Removed;   // files or entries taken away
+  uint32_t Kept;      // files or entries left because they are not ours any more, or could not go
+  Text KeptNames;     // the names of the payload files kept, for the report ("SSCE5332.dll, ...")
+};
+
+// Deletes every payload file in `folder` whose bytes are still exactly what this installer
+// carries (its size and CRC-32); one that differs, or that cannot be deleted, is kept, counted and
+// named. A missing one counts for nothing.
+void RemovePayload(const Text* folder, RemovalCount* count);

@@ -175,6 +175,14 @@ SysFile SysCreateNewFile(const char* path, uint32_t access, uint32_t share);
 // null) for a read-only file, a folder, a missing folder or one that may not be written to.
 SysFile SysOpenAppend(const char* path);
 
+// Opens the existing file at `path` for reading; others may read it meanwhile. Fails (returns
+// null) for a missing file, a folder, or a file in use without sharing.
+SysFile SysOpenForReading(const char* path);
+
+// Reads up to `length` bytes from where the file stands; returns the number read (0 at its end),
+// or -1 when the read failed.
+int32_t SysReadFile(SysFile file, void* buffer, uint32_t length);
+
 // Writes `length` bytes; returns the number written, or -1 when the write failed outright.
 int32_t SysWriteFile(SysFile file, const void* data, uint32_t length);
 

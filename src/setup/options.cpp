@@ -5,6 +5,7 @@
 //   /D=<folder>    the host folder; the last option, and it may hold blanks (no quotes needed)
 //   /WAIT=<n>      with /S: how many seconds to wait for the host's windows to close
 //   /LOG=<file>    append a line per event to the file; the name may stand in double quotes
+//   /U             take the add-on away again
 //   /?             the list of options
 //
 // Options are separated by blanks and read without regard to case.
@@ -96,6 +97,8 @@ void ReadOptions(const char* commandLine) {
       options.Silent = true;
     } else if (length == 2 && StartsWith(word, "/?")) {
       options.Help = true;
+    } else if (length == 2 && StartsWith(word, "/U")) {
+      options.Uninstall = true;
     } else if (StartsWith(word, "/WAIT=")) {
       if (!ReadSeconds(word + 6, length - 6, &options.WaitSeconds)) Refuse(option);
     } else if (StartsWith(word, "/LOG=")) {
@@ -128,15 +131,17 @@ void ReadOptions(const char* commandLine) {
 
 void ShowOptions() {
   static const char kUsage[] =
-      "lexorin-setup [/S] [/WAIT=seconds] [/LOG=file] [/D=folder]\r\r"
+      "lexorin-setup [/U] [/S] [/WAIT=seconds] [/LOG=file] [/D=folder]\r\r"
+      "/U\tRemove Lexorin: its files and entries that nobody changed since; the users' own lexicons stay.\r"
       "/S\tSilent: no boxes. Questions are answered OK; the run ends when Quorlin is not found or "
       "is still running.\r"
       "/WAIT=n\tWith /S: wait up to n seconds for Quorlin to be closed (0 if not given).\r"
       "/LOG=file\tAppend one line per event to the file.\r"
       "/D=folder\tThe Quorlin folder (it must hold quorlinx.exe). The last option; it may hold blanks.\r"
       "/?\tShow this list.\r\r"
-      "Exit codes when an option is given: 0 installed, 1 cancelled, 2 Quorlin not found, 3 Quorlin refused "
-      "(version, 16-bit), 4 Quorlin still running, 5 installed with errors for some users, 6 failed.";
+      "Exit codes when an option is given: 0 installed (removed), 1 cancelled, 2 Quorlin not found, 3 Quorlin "
+      "refused (version, 16-bit), 4 Quorlin still running, 5 installed with errors for some users (removed, some "
+      "kept), 6 failed.";
   if (Setup.Options.BadOption[0] == 0) {
     ShowBox(kUsage, "Lexorin", SysBoxOk, SysAnswerOk);
     EndRun(Outcome::Cancelled);

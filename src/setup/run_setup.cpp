@@ -41,6 +41,9 @@ namespace {
 // What the log says of each outcome, in the order of their exit statuses.
 constexpr const char* kOutcomeNames[] = {"installed", "cancelled", "host not found", "refused by a gate",
                                          "host still running", "installed with user errors", "failed"};
+// The two that a removal names otherwise.
+constexpr const char* kRemovedName = "removed";
+constexpr const char* kRemovedWithKeptName = "removed, some files or entries kept";
 static_assert(sizeof kOutcomeNames / sizeof kOutcomeNames[0] == static_cast<uint32_t>(Outcome::Failed) + 1,
               "every outcome has a name");
 
@@ -63,7 +66,10 @@ int ShowBox(const char* text, const char* caption, uint32_t style, int silentAns
 void EndRun(Outcome outcome) {
   const uint32_t status = static_cast<uint32_t>(outcome);
   Text code = PadNumber(static_cast<int32_t>(status), '0', 1);
-  LogLine({"outcome: ", kOutcomeNames[status], ", exit code ", Setup.Options.Given ? TextChars(&code) : "0"});
+  const char* name = kOutcomeNames[status];
+  if (Setup.Options.Uninstall && outcome == Outcome::Installed) name = kRemovedName;
+  if (Setup.Options.Uninstall && outcome == Outcome::InstalledWithErrors) name = kRemovedWithKeptName;
+  LogLine({"outcome: ", name, ", exit code ", Setup.Options.Given ? TextChars(&code) : "0"});
   SysExitProcess(Setup.Options.Given ? status : 0);
 }
 
@@ -148,6 +154,8 @@ void RunSetup() {
       if (probe[0] == '\x01') Setup.HostDirFrom = "the default";
     }
   }
+
+  if (Setup.Options.Uninstall) RunUninstall();
 
   ComposeMessage({"Installation of Lexorin for ", WidthTag, "-bit Quorlin is about to begin."});
   ConfirmOrExit(Setup.MessageText, "Lexorin");

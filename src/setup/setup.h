@@ -22,12 +22,13 @@ constexpr uint32_t UserKeyListSize = 2561;
 // How a run ends. When any option was given, the exit status tells it; a run without options
 // ends with status 0 whatever happened.
 enum class Outcome : uint32_t {
-  Installed = 0,
+  Installed = 0,            // (or removed, with /U)
   Cancelled = 1,            // by the user, or the options were asked for (/?)
   HostNotFound = 2,         // no host folder (a silent run cannot ask for one)
   Refused = 3,              // a gate refused the host: its version, a 16-bit engine
   HostRunning = 4,          // the host's windows were still open after the wait
-  InstalledWithErrors = 5,  // installed, but some users could not be set up
+  InstalledWithErrors = 5,  // installed, but some users could not be set up (with /U: removed,
+                            // but some files or entries were kept)
   Failed = 6,               // a fatal or internal error, a bad option, another copy running
 };
 
@@ -36,6 +37,7 @@ struct SetupOptions {
   bool Given;                    // any option at all; then the exit status tells the outcome
   bool Silent;                   // /S: no box and no dialog
   bool Help;                     // /?: the list of options, nothing else
+  bool Uninstall;                // /U: take the add-on away again
   bool HostDirGiven;             // /D=: HostDir holds the folder given
   bool HostDirTooLong;           // /D= named a folder longer than HostDir holds
   uint32_t WaitSeconds;          // /WAIT=: how long a silent run waits for the host to close
@@ -74,6 +76,8 @@ extern const char DownloadSite[];
 
 // Runs the whole installation; never returns.
 [[noreturn]] void RunSetup();
+// Runs the removal (/U) instead, once the options have been read; never returns.
+[[noreturn]] void RunUninstall();
 
 // Every box goes through here: it is written to the log, and in a silent run nobody is asked
 // and the answer is `silentAnswer`. Returns the answer (SysAnswerOk, SysAnswerCancel, or 0 when

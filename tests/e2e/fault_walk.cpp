@@ -223,5 +223,154 @@ TEST(FaultWalk, NoFailureLeavesAnUntruthOrAHalfDoneHost) {
             << " violations\n";
 }
 
+// --- The removal (/U) ---------------------------------------------------------------------------
+
+const std::string kRemovalLog = "C:\\removal.log";
+
+// The numbers that the removal's final box gives: files and entries removed; false for another box.
+bool RemovedCounts(const std::vector<Shown>& steps, int* files, int* entries) {
+  if (steps.empty()) return false;
+  const std::string& text = steps.back().Text;
+  const std::string lead = "Lexorin was removed from Quorlin: ";
+  if (text.rfind(lead, 0) != 0) return false;
+  std::istringstream in(text.substr(lead.size()));
+  std::string word;
+  in >> *files >> word >> word >> *entries;
+  return true;
+}
+
+// Whether `ini` (bytes) holds `key` in `section`.
+bool HasEntry(const std::string& ini, const std::string& section, const std::string& key) {
+  for (const IniEntry& entry : ParseIni(ini)) {
+    if (Lower(entry.Section) == Lower(section) && Lower(entry.Key) == Lower(key)) return true;
+  }
+  return false;
+}
+
+// Judges a removal that had the operation `failed` fail, from the installed state `installed`.
+std::string JudgeRemoval(const Scenario& scenario, const Snapshot& installed, const Snapshot& after,
+                         const RunResult& run) {
+  std::string violations;
+  if (!run.Problem.empty()) violations += "did not end by itself: " + run.Problem;
+
+  // Every INI file keeps all its other entries; of the installation's, each is there with its
+  // value or gone.
+  std::map<std::string, std::vector<const Change*>> ours;
+  for (const Change& change : scenario.Changes) {
+    if (change.Type == Change::Kind::Ini) ours[Lower(DrivePath(change.Path))].push_back(&change);
+  }
+  int entriesGone = 0;
+  for (const auto& item : installed) {
+    if (item.second.Folder) continue;
+    const auto now = after.find(item.first);
+    if (ours.count(item.first) == 0) {
+      // Not an INI file of ours: a payload file may be gone, nothing else may change.
+      const bool payload = item.first.rfind(Lower(DrivePath(kHost)) + "/ssce", 0) == 0;
+      if (now == after.end() && payload) continue;
+      if (now == after.end() || now->second.Bytes != item.second.Bytes) violations += "changed: " + item.second.Name + "\n";
+      continue;
+    }
+    const std::string kept = now == after.end() ? "" : now->second.Bytes;
+    for (const IniEntry& entry : ParseIni(item.second.Bytes)) {
+      if (entry.Key.empty()) continue;
+      bool isOurs = false;
+      for (const Change* change : ours[item.first]) {
+        isOurs = isOurs || (Lower(change->Section) == Lower(entry.Section) && Lower(change->Key) == Lower(entry.Key));
+      }
+      const bool there = HasEntry(kept, entry.Section, entry.Key);
+      if (!isOurs && !there) violations += item.second.Name + " lost [" + entry.Section + "] " + entry.Key + "\n";
+      if (isOurs && !there) ++entriesGone;
+    }
+  }
+  for (const auto& item : after) {
+    if (installed.count(item.first) == 0 && !item.second.Folder && item.first != Lower(DrivePath(kRemovalLog))) {
+      violations += "left behind: " + item.second.Name + "\n";
+    }
+  }
+
+  // What the final box says was removed is gone.
+  int files = 0, entries = 0;
+  if (RemovedCounts(run.Steps, &files, &entries)) {
+    int filesGone = 0;
+    for (const auto& item : installed) {
+      if (!item.second.Folder && after.count(item.first) == 0) ++filesGone;
+    }
+    if (files > filesGone) violations += "the box says " + std::to_string(files) + " files went; " +
+                                         std::to_string(filesGone) + " did\n";
+    if (entries > entriesGone) violations += "the box says " + std::to_string(entries) + " entries went; " +
+                                             std::to_string(entriesGone) + " did\n";
+  }
+  // What the log says was removed is gone.
+  const auto log = after.find(Lower(DrivePath(kRemovalLog)));
+  std::istringstream lines(log == after.end() ? "" : log->second.Bytes);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("removed: ", 0) == 0 && after.count(Lower(DrivePath(line.substr(9)))) != 0) {
+      violations += "the log says removed, but it is there: " + line.substr(9) + "\n";
+    }
+    if (line.rfind("entry removed: ", 0) == 0) {
+      const std::string rest = line.substr(15);
+      const size_t open = rest.find(" ["), close = rest.find("] ");
+      const auto file = after.find(Lower(DrivePath(rest.substr(0, open))));
+      if (file != after.end() && HasEntry(file->second.Bytes, rest.substr(open + 2, close - open - 2),
+                                          rest.substr(close + 2))) {
+        violations += "the log says removed, but the entry is there: " + rest + "\n";
+      }
+    }
+  }
+  return violations;
+}
+
+TEST(FaultWalk, NoFailureMakesTheRemovalClaimWhatItDidNotDo) {
+  Scenario scenario = TypicalHost();
+  Backend* backend = NativeBackend();
+  Scenario removal = scenario;
+  removal.Arguments = "/U /LOG=" + kRemovalLog;
+  removal.Steps = {Box{"Lexorin", "(the question whether to remove)", ButtonSet::OkCancel}};  // answered OK
+
+  // Lays out the host, installs, and returns what the installation left.
+  auto install = [&]() {
+    const Drives drives = backend->Prepare(scenario);
+    LayOut(scenario, drives);
+    scenario.Environment.clear();
+    const RunResult installed = backend->Run(scenario);
+    EXPECT_EQ(installed.Problem, "");
+    return Take(drives);
+  };
+
+  Snapshot installed = install();
+  removal.Environment = {"LEXORIN_FAULT=count"};
+  const RunResult counted = backend->Run(removal);
+  const std::vector<Operation> operations = Operations(counted.Transcript);
+  ASSERT_GT(operations.size(), 20u) << counted.Transcript;
+  backend->CleanUp(false);
+
+  size_t runs = 0, violations = 0;
+  for (const Operation& operation : operations) {
+    std::vector<std::string> kinds = {"error"};
+    if (operation.Name == "WriteFile") kinds = {"error", "short", "full"};
+    for (const std::string& kind : kinds) {
+      installed = install();
+      removal.Environment = {"LEXORIN_FAULT=" + std::to_string(operation.Number) + ":" + kind};
+      const RunResult run = backend->Run(removal);
+      ++runs;
+      const std::string found = JudgeRemoval(scenario, installed, Take(Drives{NativeBuildDir() + "/e2e-work/native-FaultWalk/c",
+                                                                                NativeBuildDir() + "/e2e-work/native-FaultWalk/d"}),
+                                             run);
+      if (!found.empty()) {
+        ++violations;
+        ADD_FAILURE() << "removal, operation " << operation.Number << " (" << operation.Name << ") failing (" << kind
+                      << "):\n"
+                      << found << "--- what the run printed ---\n"
+                      << run.Transcript;
+      }
+      backend->CleanUp(!found.empty());
+    }
+  }
+  std::cout << "fault walk, removal: " << operations.size() << " operations, " << runs << " runs, " << violations
+            << " violations\n";
+}
+
 }  // namespace
 }  // namespace e2e

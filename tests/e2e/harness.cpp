@@ -277,6 +277,11 @@ void LayOut(const Scenario& scenario, const Drives& drives) {
   }
 }
 
+void MakeWritable(const std::string& linuxPath) {
+  struct stat info;
+  if (::stat(linuxPath.c_str(), &info) == 0) ::chmod(linuxPath.c_str(), info.st_mode | S_IWUSR);
+}
+
 Snapshot Take(const Drives& drives) {
   Snapshot snapshot;
   Walk(drives.C, "c", &snapshot);

@@ -83,6 +83,8 @@ void RemoveWorkFolder(const std::string& folder);
 
 // Lays out the scenario's items on the drives.
 void LayOut(const Scenario& scenario, const Drives& drives);
+// Gives a file laid out read-only its write permission back.
+void MakeWritable(const std::string& linuxPath);
 
 // One file or folder as found on the drives.
 struct Entry {

@@ -85,6 +85,17 @@ struct SecondCopy {
 // "Signed...": CTest runs those rows only once the signing tests have made the copy.
 constexpr char kSignedProduct[] = "signed/lexorin-setup";
 
+// A run made before the one that the scenario judges (an installation before a removal): its
+// boxes and exit status are checked as it goes; what it changed is judged with the rest at the end.
+struct PriorRun {
+  std::string Arguments;
+  std::vector<Step> Steps;
+  int Exit = 0;
+  std::vector<Item> Afterwards;                  // laid out once it has ended (a file changed by hand)
+  std::vector<std::string> ReadOnlyAfterwards;   // made read-only once it has ended
+  std::vector<std::string> WritableAfterwards;   // made writable again once it has ended
+};
+
 struct Scenario {
   std::string Name;
   std::string Installer = "lexorin-setup";  // or kSignedProduct, or a test payload's name (tests/payloads)
@@ -114,6 +125,7 @@ struct Scenario {
   std::vector<std::string> LogLines;         // its lines, each "\r\n"-ended; "<time>" stands for
                                              // any "YYYY-MM-DD HH:MM:SS" of the clock
   SecondCopy Second;
+  std::vector<PriorRun> Before;              // runs made first, in order
   NotApplicable Skip;
 };
 
@@ -124,6 +136,7 @@ std::vector<Scenario> PayloadScenarios();  // extraction and the final report
 std::vector<Scenario> HostScenarios();     // finding the host, probing it, the gates
 std::vector<Scenario> UserScenarios();     // the engine's entries and the users
 std::vector<Scenario> AdminScenarios();    // options for administrators: silent runs, the log
+std::vector<Scenario> RemovalScenarios();  // taking the add-on away again (/U)
 
 // Helpers for writing the table.
 Item File(const std::string& path, const std::string& bytes);

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 #include "harness.h"
 #include "scenario.h"
 
@@ -22,6 +24,25 @@ class ScenarioTest : public testing::TestWithParam<size_t> {
     LayOut(scenario, drives);
     backend->Adopt(drives);
     const Snapshot before = Take(drives);
+    for (size_t i = 0; i < scenario.Before.size(); ++i) {
+      const PriorRun& prior = scenario.Before[i];
+      Scenario first = scenario;
+      first.Arguments = prior.Arguments;
+      first.Steps = prior.Steps;
+      first.LogFile.clear();
+      const RunResult ran = backend->Run(first);
+      const std::string which = "the run before, " + std::to_string(i + 1) + ": ";
+      EXPECT_EQ(ran.Problem, "") << which;
+      EXPECT_EQ(ran.ExitStatus, prior.Exit) << which;
+      const std::string steps = CompareSteps(prior.Steps, ran.Steps);
+      EXPECT_TRUE(steps.empty()) << which << steps;
+      Scenario afterwards;
+      afterwards.Layout = prior.Afterwards;
+      LayOut(afterwards, drives);
+      for (const std::string& path : prior.ReadOnlyAfterwards) ::chmod(LinuxPath(drives, path).c_str(), 0444);
+      for (const std::string& path : prior.WritableAfterwards) MakeWritable(LinuxPath(drives, path));
+      backend->Adopt(drives);
+    }
     RunResult run;
     for (int i = 0; i < scenario.Runs; ++i) {
       run = backend->Run(scenario);

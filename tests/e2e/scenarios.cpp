@@ -135,7 +135,7 @@ Dialog Locate(const std::string& typed) { return Dialog{"Locate Quorlin Folder",
 const std::vector<Scenario>& AllScenarios() {
   static const std::vector<Scenario> table = [] {
     std::vector<Scenario> all;
-    for (auto part : {PayloadScenarios, HostScenarios, UserScenarios, AdminScenarios}) {
+    for (auto part : {PayloadScenarios, HostScenarios, UserScenarios, AdminScenarios, RemovalScenarios}) {
       std::vector<Scenario> scenarios = part();
       all.insert(all.end(), scenarios.begin(), scenarios.end());
     }

@@ -12,15 +12,17 @@ const std::string kWinIniOther = "[Applications]\r\nOther=C:\\OTHER\r\n";
 // The list of options, after the option that could not be read when one is given.
 Box Options(const std::string& badOption = "") {
   const std::string list =
-      "lexorin-setup [/S] [/WAIT=seconds] [/LOG=file] [/D=folder]\r\r"
+      "lexorin-setup [/U] [/S] [/WAIT=seconds] [/LOG=file] [/D=folder]\r\r"
+      "/U\tRemove Lexorin: its files and entries that nobody changed since; the users' own lexicons stay.\r"
       "/S\tSilent: no boxes. Questions are answered OK; the run ends when Quorlin is not found or is still "
       "running.\r"
       "/WAIT=n\tWith /S: wait up to n seconds for Quorlin to be closed (0 if not given).\r"
       "/LOG=file\tAppend one line per event to the file.\r"
       "/D=folder\tThe Quorlin folder (it must hold quorlinx.exe). The last option; it may hold blanks.\r"
       "/?\tShow this list.\r\r"
-      "Exit codes when an option is given: 0 installed, 1 cancelled, 2 Quorlin not found, 3 Quorlin refused "
-      "(version, 16-bit), 4 Quorlin still running, 5 installed with errors for some users, 6 failed.";
+      "Exit codes when an option is given: 0 installed (removed), 1 cancelled, 2 Quorlin not found, 3 Quorlin "
+      "refused (version, 16-bit), 4 Quorlin still running, 5 installed with errors for some users (removed, some "
+      "kept), 6 failed.";
   if (badOption.empty()) return Box{"Lexorin", list};
   return Failure("Lexorin", "This option cannot be read: " + badOption + "\r\r" + list);
 }

@@ -172,6 +172,24 @@ SysFile SysCreateNewFile(const char* path, uint32_t access, uint32_t /*share: no
   return fd < 0 ? nullptr : HandleOf(fd);
 }
 
+SysFile SysOpenForReading(const char* path) {
+  if (posix::Inject("CreateFile") != posix::Fault::None) return nullptr;
+  MappedPath mapped;
+  if (MapPath(path, &mapped) != MapResult::Ok || !mapped.Exists || IsHeldWithoutSharing(mapped.Linux)) return nullptr;
+  // Never blocks on a FIFO or a device: only a plain file is kept open.
+  const int fd = posix::RegularOnly(::open(mapped.Linux.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  return fd < 0 ? nullptr : HandleOf(fd);
+}
+
+int32_t SysReadFile(SysFile file, void* buffer, uint32_t length) {
+  if (posix::Inject("ReadFile") != posix::Fault::None || file == nullptr) return -1;
+  for (;;) {
+    const ssize_t got = ::read(DescriptorOf(file), buffer, length);
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 ? -1 : static_cast<int32_t>(got);
+  }
+}
+
 SysFile SysOpenAppend(const char* path) {
   if (posix::Inject("OpenAppend") != posix::Fault::None) return nullptr;
   MappedPath mapped;

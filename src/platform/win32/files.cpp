@@ -56,6 +56,17 @@ SysFile SysOpenAppend(const char* path) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+SysFile SysOpenForReading(const char* path) {
+  return FromHandle(
+      CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+int32_t SysReadFile(SysFile file, void* buffer, uint32_t length) {
+  DWORD read = 0;
+  if (!ReadFile(ToHandle(file), buffer, length, &read, nullptr)) return -1;
+  return static_cast<int32_t>(read);
+}
+
 int32_t SysWriteFile(SysFile file, const void* data, uint32_t length) {
   DWORD written = 0;
   if (!WriteFile(ToHandle(file), data, length, &written, nullptr)) return -1;

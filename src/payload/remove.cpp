@@ -1,0 +1,65 @@
+// Taking the payload away again: only the files that are still exactly the ones this installer
+// carries. A file whose bytes differ (another version of the engine, a lexicon that was changed)
+// is not ours any more and stays.
+
+#include "payload/payload.h"
+
+#include "payload/crc32.h"
+#include "setup/setup.h"
+
+namespace {
+
+// Files are read this many bytes at a time to be summed.
+constexpr uint32_t kReadChunk = 16384;
+uint8_t ReadBuffer[kReadChunk];
+
+// Whether the file at `path` holds exactly `size` bytes whose CRC-32 is `sum`.
+bool HoldsOurBytes(const char* path, int32_t size, uint32_t sum) {
+  SysFile file = SysOpenForReading(path);
+  if (file == nullptr) return false;
+  uint32_t crc = Crc32Empty;
+  int64_t total = 0;
+  int32_t got;
+  while ((got = SysReadFile(file, ReadBuffer, kReadChunk)) > 0 && total <= size) {
+    crc = Crc32Update(crc, ReadBuffer, static_cast<uint32_t>(got));
+    total += got;
+  }
+  SysCloseFile(file);
+  return got == 0 && total == size && crc == sum;
+}
+
+// Notes a payload file that stays, for the report.
+void Keep(RemovalCount* count, const char* name, const char* path, const char* why) {
+  ++count->Kept;
+  if (count->KeptNames.Length != 0) TextAppend(&count->KeptNames, ", ");
+  TextAppend(&count->KeptNames, name);
+  LogLine({"kept: ", path, why});
+}
+
+}  // namespace
+
+void RemovePayload(const Text* folder, RemovalCount* count) {
+  const uint32_t files = PayloadFileCount();
+  PayloadEntry entry = {};
+  for (uint32_t i = 1; i <= files; ++i) {
+    Text number = PadNumber(static_cast<int32_t>(i), '0', 3);
+    ReadPayloadEntry(&number, &entry);
+    TextFree(&number);
+    char path[PathBufferSize];
+    if (!JoinText(path, sizeof path, {TextChars(folder), "\\", TextChars(&entry.Name)}) ||
+        SysGetFileAttributes(path) == SysInvalidAttributes) {
+      continue;  // not there (or it could not be there): nothing to take away
+    }
+    // A read-only file is not deleted, as Windows refuses to (Wine would delete it).
+    if (!entry.HasSum || !HoldsOurBytes(path, entry.Size, entry.Sum)) {
+      Keep(count, TextChars(&entry.Name), path, " (changed since it was installed)");
+    } else if ((SysGetFileAttributes(path) & SysAttributeReadOnly) != 0 ||
+               (!SysDeleteFile(path) && !SysDeleteFile(path))) {
+      Keep(count, TextChars(&entry.Name), path, " (could not be removed)");
+    } else {
+      ++count->Removed;
+      LogLine({"removed: ", path});
+    }
+  }
+  TextFree(&entry.Name);
+}
