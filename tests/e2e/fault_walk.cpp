@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -182,6 +183,30 @@ std::string Judge(const Scenario& scenario, const Snapshot& before, const Snapsh
   return violations;
 }
 
+// Makes every operation of `operations` fail in turn (a write also short and at a full disk):
+// `judge(fault)` runs the installer with LEXORIN_FAULT=`fault` and returns the violations and the
+// run's transcript. Prints "<what>: K operations, R runs, V violations".
+void Walk(const std::string& what, const std::vector<Operation>& operations,
+          const std::function<std::pair<std::string, std::string>(const Operation&, const std::string&)>& judge) {
+  size_t runs = 0, violations = 0;
+  for (const Operation& operation : operations) {
+    std::vector<std::string> kinds = {"error"};
+    if (operation.Name == "WriteFile") kinds = {"error", "short", "full"};
+    for (const std::string& kind : kinds) {
+      const auto found = judge(operation, "LEXORIN_FAULT=" + std::to_string(operation.Number) + ":" + kind);
+      ++runs;
+      if (found.first.empty()) continue;
+      ++violations;
+      ADD_FAILURE() << what << ", operation " << operation.Number << " (" << operation.Name << ") failing (" << kind
+                    << "):\n"
+                    << found.first << "--- what the run printed ---\n"
+                    << found.second;
+    }
+  }
+  std::cout << what << ": " << operations.size() << " operations, " << runs << " runs, " << violations
+            << " violations\n";
+}
+
 TEST(FaultWalk, NoFailureLeavesAnUntruthOrAHalfDoneHost) {
   Scenario scenario = TypicalHost();
   Backend* backend = NativeBackend();
@@ -197,30 +222,16 @@ TEST(FaultWalk, NoFailureLeavesAnUntruthOrAHalfDoneHost) {
   ASSERT_GT(operations.size(), 50u) << counted.Transcript;
   backend->CleanUp(false);
 
-  size_t runs = 0, violations = 0;
-  for (const Operation& operation : operations) {
-    std::vector<std::string> kinds = {"error"};
-    if (operation.Name == "WriteFile") kinds = {"error", "short", "full"};
-    for (const std::string& kind : kinds) {
-      scenario.Environment = {"LEXORIN_FAULT=" + std::to_string(operation.Number) + ":" + kind};
-      drives = backend->Prepare(scenario);
-      LayOut(scenario, drives);
-      before = Take(drives);
-      const RunResult run = backend->Run(scenario);
-      ++runs;
-      const std::string found = Judge(scenario, before, Take(drives), run, operation.Name);
-      if (!found.empty()) {
-        ++violations;
-        ADD_FAILURE() << "operation " << operation.Number << " (" << operation.Name << ") failing (" << kind
-                      << "):\n"
-                      << found << "--- what the run printed ---\n"
-                      << run.Transcript;
-      }
-      backend->CleanUp(!found.empty());
-    }
-  }
-  std::cout << "fault walk: " << operations.size() << " operations, " << runs << " runs, " << violations
-            << " violations\n";
+  Walk("fault walk", operations, [&](const Operation& operation, const std::string& fault) {
+    scenario.Environment = {fault};
+    drives = backend->Prepare(scenario);
+    LayOut(scenario, drives);
+    before = Take(drives);
+    const RunResult run = backend->Run(scenario);
+    const std::string found = Judge(scenario, before, Take(drives), run, operation.Name);
+    backend->CleanUp(!found.empty());
+    return std::make_pair(found, run.Transcript);
+  });
 }
 
 // --- The removal (/U) ---------------------------------------------------------------------------
@@ -330,46 +341,32 @@ TEST(FaultWalk, NoFailureMakesTheRemovalClaimWhatItDidNotDo) {
   removal.Steps = {Box{"Lexorin", "(the question whether to remove)", ButtonSet::OkCancel}};  // answered OK
 
   // Lays out the host, installs, and returns what the installation left.
-  auto install = [&]() {
-    const Drives drives = backend->Prepare(scenario);
-    LayOut(scenario, drives);
+  auto install = [&](Drives* drives) {
+    *drives = backend->Prepare(scenario);
+    LayOut(scenario, *drives);
     scenario.Environment.clear();
     const RunResult installed = backend->Run(scenario);
     EXPECT_EQ(installed.Problem, "");
-    return Take(drives);
+    return Take(*drives);
   };
 
-  Snapshot installed = install();
+  Drives drives;
+  Snapshot installed = install(&drives);
   removal.Environment = {"LEXORIN_FAULT=count"};
   const RunResult counted = backend->Run(removal);
   const std::vector<Operation> operations = Operations(counted.Transcript);
   ASSERT_GT(operations.size(), 20u) << counted.Transcript;
   backend->CleanUp(false);
 
-  size_t runs = 0, violations = 0;
-  for (const Operation& operation : operations) {
-    std::vector<std::string> kinds = {"error"};
-    if (operation.Name == "WriteFile") kinds = {"error", "short", "full"};
-    for (const std::string& kind : kinds) {
-      installed = install();
-      removal.Environment = {"LEXORIN_FAULT=" + std::to_string(operation.Number) + ":" + kind};
-      const RunResult run = backend->Run(removal);
-      ++runs;
-      const std::string found = JudgeRemoval(scenario, installed, Take(Drives{NativeBuildDir() + "/e2e-work/native-FaultWalk/c",
-                                                                                NativeBuildDir() + "/e2e-work/native-FaultWalk/d"}),
-                                             run);
-      if (!found.empty()) {
-        ++violations;
-        ADD_FAILURE() << "removal, operation " << operation.Number << " (" << operation.Name << ") failing (" << kind
-                      << "):\n"
-                      << found << "--- what the run printed ---\n"
-                      << run.Transcript;
-      }
-      backend->CleanUp(!found.empty());
-    }
-  }
-  std::cout << "fault walk, removal: " << operations.size() << " operations, " << runs << " runs, " << violations
-            << " violations\n";
+  Walk("fault walk, removal", operations, [&](const Operation&, const std::string& fault) {
+    Drives drives;
+    installed = install(&drives);
+    removal.Environment = {fault};
+    const RunResult run = backend->Run(removal);
+    const std::string found = JudgeRemoval(scenario, installed, Take(drives), run);
+    backend->CleanUp(!found.empty());
+    return std::make_pair(found, run.Transcript);
+  });
 }
 
 }  // namespace
