@@ -40,16 +40,32 @@ constexpr int kMaxLinks = 40;
 constexpr int kUniqueNameTries = 100;
 constexpr size_t kRandomBytes = 6;
 
-// The real (link-free) paths of the drive folders that exist.
+// The real (link-free) paths of the drive folders that exist. They are found again only when the
+// root or its list of entries changed since the last time (its modification time tells): finding
+// them costs a realpath() for each of 26 letters, and every write asks for them.
 std::vector<std::string> DriveFolders() {
-  std::vector<std::string> drives;
+  static std::string cachedRoot;
+  static struct timespec cachedTime = {};
+  static std::vector<std::string> cached;
   const char* root = Root();
-  if (root == nullptr) return drives;
+  if (root == nullptr) return {};
+  struct stat info;
+  const bool known = ::stat(root, &info) == 0;
+  if (known && cachedRoot == root && info.st_mtim.tv_sec == cachedTime.tv_sec &&
+      info.st_mtim.tv_nsec == cachedTime.tv_nsec) {
+    return cached;
+  }
+  std::vector<std::string> drives;
   for (char letter = 'a'; letter <= 'z'; ++letter) {
     char* real = ::realpath((std::string(root) + "/" + letter).c_str(), nullptr);
     if (real == nullptr) continue;
     drives.push_back(real);
     std::free(real);
+  }
+  if (known) {
+    cachedRoot = root;
+    cachedTime = info.st_mtim;
+    cached = drives;
   }
   return drives;
 }
