@@ -240,11 +240,6 @@ void posix::NoteLockedResource(const void* data, size_t size) {
   if (LockedBegin != nullptr) ForgetResourcePages(LockedBegin, LockedEnd);
   LockedBegin = static_cast<const unsigned char*>(data);
   LockedEnd = LockedBegin == nullptr ? nullptr : LockedBegin + size;
-  if (LockedBegin != nullptr) {
-    static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const uintptr_t first = reinterpret_cast<uintptr_t>(LockedBegin) & ~(page - 1);
-    ::madvise(reinterpret_cast<void*>(first), reinterpret_cast<uintptr_t>(LockedEnd) - first, MADV_RANDOM);
-  }
   WrittenBegin = WrittenEnd = LockedBegin;
 }
 
