@@ -5,7 +5,7 @@
 #   scripts/bench.sh            every figure, 9 paired runs each
 #   scripts/bench.sh --quick    every figure, 5 paired runs each (under 5 minutes)
 #
-# Measured on 2 cores shared with other work, builds up to date: 83 to 88 s for the full run,
+# Measured on 2 cores, builds up to date: 75 to 88 s for the full run on a quiet machine,
 # 139 to 150 s for the quick one under a heavier load (the Wine runs take most of it).
 #
 # Each timed figure is the median of paired runs of ours and of the peer, taken alternately (the
