@@ -34,10 +34,6 @@ static_assert(sizeof kSuccess + sizeof kNeedDictionaries + sizeof kDownloadFrom 
                       sizeof "\r" - 4 <= MessageTextSize,
               "the dictionaries message must fit MessageText with this download site");
 
-}  // namespace
-
-namespace {
-
 // What the log says of each outcome, in the order of their exit statuses.
 constexpr const char* kOutcomeNames[] = {"installed", "cancelled", "host not found", "refused by a gate",
                                          "host still running", "installed with user errors", "failed"};

@@ -92,7 +92,7 @@ missing32() {
 
 # The recipe of the template below; a template made by another recipe is made again, and so is
 # one made while 32-bit programs could not run here when they can now.
-recipe=4
+recipe=5
 
 make_template() {
   template=$1
@@ -110,6 +110,11 @@ make_template() {
   mkdir -p "$template/home"
   [ -z "$owner" ] || chown -R "$owner" "$template"
   in_prefix "$template" "$wine64" wineboot -i >/dev/null 2>&1
+  # Services that no test needs, and that each cost a start in every fresh prefix (about 0.4 s
+  # together): the menu builder (desktop entries), Plug and Play, and the service host.
+  for program in winemenubuilder.exe plugplay.exe svchost.exe; do
+    in_prefix "$template" "$wine64" reg add 'HKCU\Software\Wine\DllOverrides' /v "$program" /d '' /f >/dev/null 2>&1
+  done
   # Without a window manager Wine waits 2 s whenever a window closes, unless windows are unmanaged.
   in_prefix "$template" "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   # A crash must end the program at once with its exception code. Without a Debugger value Wine
@@ -143,9 +148,25 @@ copy_template() {
   [ -z "$owner" ] || chown -R "$owner" "$work"
 }
 
+# Ends every process of the prefix of work folder $1, its server included. They are found by the
+# WINEPREFIX in their environment and killed outright: the prefix is thrown away afterwards, so
+# nothing needs to be saved, and "wineserver -k" spends most of a second waiting for the server to
+# save the registry and leave. The server's socket folder goes with it.
 stop_prefix() {
-  in_prefix "$1" "$wineserver" -k 2>/dev/null || true
-  in_prefix "$1" "$wineserver" -w 2>/dev/null || true
+  prefix="$1/prefix"
+  for tries in 1 2 3 4 5 6 7 8 9 10; do
+    # -z: the entries of an environment end with NUL.
+    found=$(grep -lzxF "WINEPREFIX=$prefix" /proc/[0-9]*/environ 2>/dev/null | sed 's|^/proc/\([0-9]*\)/environ$|\1|')
+    [ -n "$found" ] || break
+    # shellcheck disable=SC2086
+    kill -9 $found 2>/dev/null || true
+    sleep 0.05
+  done
+  # Debian's Wine names the server's folder under /tmp in the prefix's file "wineserver".
+  server=$(cat "$prefix/wineserver" 2>/dev/null || true)
+  case "$server" in
+    wine-*) rm -rf "/tmp/$server" ;;
+  esac
 }
 
 run_program() {
