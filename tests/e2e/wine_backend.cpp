@@ -27,8 +27,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -58,6 +60,7 @@ constexpr int kRunSeconds = 60;
 constexpr int kScriptSeconds = 60;  // copying or stopping a prefix
 constexpr int kLeftoverSeconds = 5;  // the longest wait for a stopped prefix's processes to go
 constexpr int kStartAttempts = 2;    // runs made when Wine fails before the driver has started
+constexpr int kSlots = 3;            // prefixes kept running for scenarios (CTest runs two at a time)
 
 // An exit status of this value or more is an exception code: the program crashed.
 constexpr unsigned long kFirstExceptionCode = 0xC0000000UL;
@@ -100,6 +103,20 @@ std::vector<pid_t> ProcessesOf(const std::string& prefix) {
   return found;
 }
 
+// The processes of a scenario that still run in a slot's prefix: all of the prefix's but its server
+// and Wine's own programs (those under C:\windows: services, devices, the desktop).
+std::vector<pid_t> ScenarioProcessesOf(const std::string& prefix) {
+  std::vector<pid_t> found;
+  for (pid_t pid : ProcessesOf(prefix)) {
+    std::string command = ReadAll("/proc/" + std::to_string(pid) + "/cmdline");
+    command = command.substr(0, command.find('\0'));
+    for (char& c : command) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (command.find("wineserver") != std::string::npos || command.rfind("c:\\windows\\", 0) == 0) continue;
+    found.push_back(pid);
+  }
+  return found;
+}
+
 // Whether 32-bit Windows programs can run here; the reason when they cannot. Asked once.
 const std::string& EmulationProblem() {
   static const std::string problem = [] {
@@ -125,17 +142,28 @@ class Wine : public Backend {
     work_ = NativeBuildDir() + "/e2e-work/" + folder_ + "-" + scenario.Name;
     display_ = Display();
     Remove();
-    PrefixScript({"copy", kTemplate, work_}, true);
     fs::create_directories(work_ + "/d");
+    // A run without a display gets a prefix of its own, whose Wine has never had one; every other
+    // run takes a slot (a prefix that stays running between scenarios, its drive C emptied of what
+    // the last one laid out): starting Wine and its services in a fresh prefix costs 1 to 2 s, 3 s
+    // for a first 32-bit program under the emulation.
+    if (scenario.NoDisplay) {
+      prefix_ = work_;
+      PrefixScript({"copy", kTemplate, work_}, true);
+    } else {
+      prefix_ = TakeSlot();
+      PrefixScript({"slot", kTemplate, prefix_}, true);
+      EmptyDriveC(prefix_ + "/prefix/drive_c");
+    }
     if (scenario.SmallDriveD > 0) {
       MountSmallDrive(work_ + "/d", scenario.SmallDriveD);
       mounted_ = true;
     }
-    const fs::path driveD = work_ + "/prefix/dosdevices/d:";
+    const fs::path driveD = prefix_ + "/prefix/dosdevices/d:";
     std::error_code error;
     fs::remove(driveD, error);
     fs::create_symlink(work_ + "/d", driveD);
-    drives_ = Drives{work_ + "/prefix/drive_c", work_ + "/d"};
+    drives_ = Drives{prefix_ + "/prefix/drive_c", work_ + "/d"};
     return drives_;
   }
 
@@ -184,14 +212,15 @@ class Wine : public Backend {
       const std::string log = LinuxPath(drives_, kLog);
       fs::remove(log);
       finished = RunProgram(
-          {kPrefixScript, "run", work_, driver, kScript, kLog, kDownloads + name, std::to_string(kDriverSeconds)},
+          {kPrefixScript, slot_ >= 0 ? "exec" : "run", prefix_, driver, kScript, kLog, kDownloads + name,
+           std::to_string(kDriverSeconds)},
           {"TZ=" + scenario.TimeZone, "DISPLAY=" + (scenario.NoDisplay ? std::string() : display_),
            "WINEDLLOVERRIDES=" + overrides, "LEXORIN_TRAP_PRELOAD=" + kTrapPreload},
           "", kRunSeconds);
       if (fs::exists(log) || !finished.Problem.empty() || finished.ExitStatus == 0) break;
       earlier += "note: Wine ended with status " + std::to_string(finished.ExitStatus) +
                  " before the UI driver started; the run was made again\n" + finished.Output + finished.Errors;
-      PrefixScript({"stop", work_}, false);
+      PrefixScript({"stop", prefix_}, false);
     }
     RunResult result = ReadLog(ReadAll(LinuxPath(drives_, kLog)));
     result.Transcript += earlier + finished.Output + finished.Errors;
@@ -205,9 +234,23 @@ class Wine : public Backend {
 
   void CleanUp(bool keep) override {
     // A run that was cut short leaves Wine's processes of the prefix behind; none may outlive the
-    // test.
-    PrefixScript({"stop", work_}, false);
-    EndLeftovers();
+    // test. A slot keeps only Wine's own (its server and services) for the next scenario, and is
+    // given up after a scenario that failed, so that nothing it left can touch the next one.
+    if (slot_ >= 0) {
+      EndLeftovers(true);
+      if (keep || ::testing::Test::HasFailure()) {
+        PrefixScript({"stop", prefix_}, false);
+        // What the scenario left on drive C, the driver's log among it, stays for a look.
+        std::error_code error;
+        fs::copy(prefix_ + "/prefix/drive_c", work_ + "/drive_c",
+                 fs::copy_options::recursive | fs::copy_options::skip_symlinks, error);
+      }
+      ::close(slotLock_);
+      slot_ = slotLock_ = -1;
+    } else {
+      PrefixScript({"stop", work_}, false);
+      EndLeftovers(false);
+    }
     if (mounted_) ::umount2((work_ + "/d").c_str(), MNT_DETACH);
     mounted_ = false;
     if (!keep) Remove();
@@ -306,16 +349,58 @@ class Wine : public Backend {
     for (const fs::directory_entry& item : fs::directory_iterator(path)) Own(item.path(), true);
   }
 
-  // Ends, by pid, what still runs in the prefix once its server has been stopped (an emulated
-  // process that the server could not reach), and fails the test when there was any.
-  void EndLeftovers() {
-    const std::string prefix = work_ + "/prefix";
-    for (int tries = 0; tries < kLeftoverSeconds * 20 && !ProcessesOf(prefix).empty(); ++tries) ::usleep(50000);
-    const std::vector<pid_t> left = ProcessesOf(prefix);
-    for (pid_t pid : left) ::kill(pid, SIGKILL);
-    if (!left.empty()) {
-      ADD_FAILURE() << left.size() << " process(es) of the prefix " << prefix << " outlived the run; they were ended";
+  // Ends, by pid, what still runs in the prefix (of a slot: but Wine's own server and services)
+  // once the run is over, and fails the test when there was any.
+  void EndLeftovers(bool slot) {
+    const std::string prefix = prefix_ + "/prefix";
+    auto left = [&] { return slot ? ScenarioProcessesOf(prefix) : ProcessesOf(prefix); };
+    for (int tries = 0; tries < kLeftoverSeconds * 20 && !left().empty(); ++tries) ::usleep(50000);
+    const std::vector<pid_t> found = left();
+    for (pid_t pid : found) ::kill(pid, SIGKILL);
+    if (!found.empty()) {
+      ADD_FAILURE() << found.size() << " process(es) of the prefix " << prefix << " outlived the run; they were ended";
     }
+  }
+
+  // Takes the first free slot (waiting for the first when none is), and holds it until CleanUp.
+  std::string TakeSlot() {
+    const std::string slots = NativeBuildDir() + "/wine/slots";
+    fs::create_directories(slots);
+    for (int pass = 0; pass < 2 && slot_ < 0; ++pass) {
+      for (int i = 0; i < kSlots && slot_ < 0; ++i) {
+        const int fd = ::open((slots + "/" + std::to_string(i) + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0 && ::flock(fd, pass == 0 ? LOCK_EX | LOCK_NB : LOCK_EX) == 0) {
+          slot_ = i;
+          slotLock_ = fd;
+        } else if (fd >= 0) {
+          ::close(fd);
+        }
+        if (pass == 1) break;  // waits for slot 0
+      }
+    }
+    return slots + "/" + std::to_string(slot_);
+  }
+
+  // Empties drive C of a slot of everything that scenarios lay out or make (the system's folders
+  // stay, but for the files the tests put under C:\users\Public), and gives WIN.INI back its
+  // template's text.
+  static void EmptyDriveC(const std::string& driveC) {
+    std::error_code error;
+    for (const fs::directory_entry& item : fs::directory_iterator(driveC, error)) {
+      const std::string name = item.path().filename().string();
+      if (name == "windows" || name == "users" || name == "Program Files" || name == "Program Files (x86)" ||
+          name == "ProgramData") {
+        continue;
+      }
+      RemoveWorkFolder(item.path().string());
+      fs::remove_all(item.path(), error);
+    }
+    for (const fs::directory_entry& item : fs::directory_iterator(driveC + "/users/Public", error)) {
+      if (item.path().filename() == "Desktop" || item.path().filename() == "Documents") continue;
+      fs::remove_all(item.path(), error);
+    }
+    fs::copy_file(kTemplate + "/prefix/drive_c/windows/win.ini", driveC + "/windows/win.ini",
+                  fs::copy_options::overwrite_existing, error);
   }
 
   void Remove() { RemoveWorkFolder(work_); }
@@ -324,6 +409,9 @@ class Wine : public Backend {
   const Build build_;
   const std::string folder_;
   std::string work_;
+  std::string prefix_;   // the folder that holds the prefix: work_, or a slot's folder
+  int slot_ = -1;        // the slot taken, or -1
+  int slotLock_ = -1;    // the lock that holds it
   std::string display_;
   Drives drives_;
   bool mounted_ = false;

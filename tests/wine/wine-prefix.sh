@@ -14,6 +14,12 @@
 #       Runs a program in the work folder's prefix as that user and exits with its status, without
 #       waiting for the rest of the prefix: for a caller that keeps the prefix running across
 #       several programs and stops it itself (scripts/bench.sh).
+#   wine-prefix.sh slot <template folder> <slot folder>
+#       Makes the slot folder a copy of the template, unless it already is one of its current
+#       recipe: a prefix that several scenarios use one after another, its server and services
+#       kept running in between (see tests/e2e/wine_backend.cpp), and ended by "stop".
+#   wine-prefix.sh exec <work folder> <program.exe> [argument ...]
+#       Runs a program in the prefix as that user, and leaves the prefix running.
 #   wine-prefix.sh stop <work folder>
 #       Ends whatever still runs in the work folder's prefix (after a run that was cut short).
 #   wine-prefix.sh once <template folder> <program.exe> [argument ...]
@@ -188,6 +194,15 @@ case "$command" in
     work=$1
     shift
     in_prefix "$work" "$wine64" "$@"
+    ;;
+  slot)
+    template=$1
+    slot=$2
+    if [ ! -d "$slot/prefix" ] || ! cmp -s "$template/ready" "$slot/ready"; then
+      stop_prefix "$slot"
+      copy_template "$template" "$slot"
+      cp "$template/ready" "$slot/ready"
+    fi
     ;;
   stop) stop_prefix "$1" ;;
   check32)
