@@ -39,6 +39,7 @@ mkdir -p "$work"
 "$repo/tests/wine/xvfb.sh" start "$work/xvfb.state" >/dev/null
 trap '"$repo/tests/wine/xvfb.sh" stop "$work/xvfb.state" >/dev/null' EXIT
 display=$(sed -n 's/^display=//p' "$work/xvfb.state")
+echo "X server $(sed -n 's/^pid=//p' "$work/xvfb.state") on display $display"
 "$prefix_script" template "$build/wine/template"
 
 # put <run> <Windows path below C:\> <contents>: a file on drive C of the run's prefix.
@@ -103,4 +104,6 @@ put running 'TARN\quorlin.ini' "$host_ini"
 play running "$(printf 'box ok\nbox ok\nbox ok\nhold 2 Quorlin')"
 keep running 2 host-running
 
+# The X server is ended before its state file goes with the work folder.
+"$repo/tests/wine/xvfb.sh" stop "$work/xvfb.state" >/dev/null
 rm -rf "$work"

@@ -2,13 +2,27 @@
 # Checks that scripts/screenshots.sh still makes every picture that README.md shows: it runs the
 # script into a folder of its own and compares the names of what it made with the pictures in
 # docs/pictures (not their pixels, which depend on Wine's drawing), and checks that each picture
-# is a PNG file of a plausible size and that README.md shows each one.
+# is a PNG file of a plausible size and that README.md shows each one, and that the script's X
+# server ends with it.
 #
 #   screenshots-test.sh <source folder> <build folder> <output folder>
 set -eu
 repo=$1 build=$2 out=$3
 rm -rf "$out"
-"$repo/scripts/screenshots.sh" "$build" "$out"
+output=$("$repo/scripts/screenshots.sh" "$build" "$out")
+printf '%s\n' "$output"
+
+# The script's X server must have ended with it.
+server=$(printf '%s\n' "$output" | sed -n 's/^X server \([0-9][0-9]*\) on display .*/\1/p')
+if [ -z "$server" ]; then
+  echo "screenshots.sh did not name its X server" >&2
+  exit 1
+fi
+if [ "$(cat "/proc/$server/comm" 2>/dev/null)" = Xvfb ]; then
+  kill "$server"
+  echo "the X server of screenshots.sh (pid $server) outlived it; it was ended" >&2
+  exit 1
+fi
 
 expected=$(cd "$repo/docs/pictures" && ls -- *.png)
 made=$(cd "$out" && ls -- *.png)
