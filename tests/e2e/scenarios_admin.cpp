@@ -189,6 +189,24 @@ std::vector<Scenario> AdminScenarios() {
     table.push_back(s);
   }
 
+  // A log that cannot be written changes nothing of the run: a read-only log keeps its lines, a
+  // log in a folder that does not exist is not made.
+  struct UnwritableLog {
+    const char* Name;
+    std::string Path;
+    std::vector<Item> Layout;
+  };
+  for (const UnwritableLog& log :
+       {UnwritableLog{"ReadOnlyLogDoesNotStopTheRun", kLog, {ReadOnly(File(kLog, "an earlier run\r\n"))}},
+        UnwritableLog{"LogInMissingFolderDoesNotStopTheRun", "C:\\no such folder\\setup.log", {}}}) {
+    Scenario s;
+    s.Name = log.Name;
+    s.Arguments = "/S /LOG=\"" + log.Path + "\"";
+    s.Layout = Host("C:\\TARN") + std::vector<Item>{WinIni(kWinIniOther)} + log.Layout;
+    s.Changes = Installed("C:\\TARN");
+    table.push_back(s);
+  }
+
   // The list of options, and options that cannot be read: nothing is installed.
   {
     Scenario s;
