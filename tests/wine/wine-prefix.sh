@@ -18,8 +18,6 @@
 #       Makes the slot folder a copy of the template, unless it already is one of its current
 #       recipe: a prefix that several scenarios use one after another, its server and services
 #       kept running in between (see tests/e2e/wine_backend.cpp), and ended by "stop".
-#   wine-prefix.sh exec <work folder> <program.exe> [argument ...]
-#       Runs a program in the prefix as that user, and leaves the prefix running.
 #   wine-prefix.sh stop <work folder>
 #       Ends whatever still runs in the work folder's prefix (after a run that was cut short).
 #   wine-prefix.sh once <template folder> <program.exe> [argument ...]
@@ -100,9 +98,36 @@ missing32() {
 # one made while 32-bit programs could not run here when they can now.
 recipe=5
 
+# The programs' user must be able to pass through every folder above the work folders, the build
+# folder among them. A folder on the way that only its owner may enter (a checkout inside a folder
+# that "mktemp -d" made, mode 0700) is opened for passing through: o+x lets others enter it by a
+# name they know, not list it. Each folder opened is named on standard error.
+open_way() {
+  [ -n "$owner" ] || return 0
+  folder=$(cd "$1" && pwd -P)
+  way=""
+  while [ "$folder" != / ]; do
+    way="$folder
+$way"
+    folder=$(dirname "$folder")
+  done
+  # From the top down: a folder can only be tried once its parent lets the user through.
+  printf '%s' "$way" | while IFS= read -r folder; do
+    if ! as_user test -x "$folder"; then
+      chmod o+x "$folder"
+      echo "wine-prefix.sh: opened $folder for passing through (o+x), for the user that runs Wine" >&2
+    fi
+  done
+  if ! as_user test -x "$1"; then
+    echo "wine-prefix.sh: the user that runs Wine (${owner%%:*}) cannot reach $1" >&2
+    exit 1
+  fi
+}
+
 make_template() {
   template=$1
   mkdir -p "$template"
+  open_way "$template"
   exec 9>"$template.lock"
   flock 9
   # The 32-bit part of a win64 prefix is set up only when 32-bit programs can run.
@@ -223,7 +248,7 @@ case "$command" in
     exit $status
     ;;
   *)
-    echo "usage: wine-prefix.sh template|copy|run|exec|stop|once|check32 ..." >&2
+    echo "usage: wine-prefix.sh template|copy|run|exec|slot|stop|once|check32 ..." >&2
     exit 2
     ;;
 esac
