@@ -44,10 +44,8 @@ bool Remove(const char* file, const ConfigEntry& entry, RemovalCount* count) {
 // Whether two key names are the same, as Windows compares them (ASCII letters in either case).
 bool SameName(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    const char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
-    const char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
-    if (x != y) return false;
-    if (x == 0) return true;
+    if (UpperAscii(*a) != UpperAscii(*b)) return false;
+    if (*a == 0) return true;
   }
 }
 
@@ -71,8 +69,6 @@ bool HoldsOnlyOurs(const char* file, const char* section, const ConfigEntry* ent
   return true;
 }
 
-}  // namespace
-
 // Removes the entries of `file` that still hold our values, and then each section that held
 // nothing else (seen before anything was removed) and whose entries all went.
 void RemoveEntries(const char* file, const ConfigEntry* entries, const Holds* holds, uint32_t count,
@@ -95,6 +91,8 @@ void RemoveEntries(const char* file, const ConfigEntry* entries, const Holds* ho
     if (last) allGone = true;
   }
 }
+
+}  // namespace
 
 void RemoveEngineEntries(RemovalCount* count) {
   ConfigEntry entries[HostEntryCount];

@@ -59,12 +59,6 @@ struct StagedFile {
 StagedFile Staged[256];
 uint32_t StagedCount = 0;
 
-// Deletes a file of our own; a delete that fails is tried once more, as a scanner that has just
-// opened the new file may hold it for a moment.
-void DeleteOwnFile(const char* path) {
-  if (!SysDeleteFile(path)) SysDeleteFile(path);
-}
-
 // Takes back the moves made so far, newest first, and removes every temporary file: the folder
 // is as it was before the extraction.
 void Discard() {
@@ -80,8 +74,8 @@ void Discard() {
       // Moved aside, but the new file did not get in: the old one goes straight back.
       if (SysMoveFileReplace(file.Aside, file.Target)) file.Aside[0] = 0;
     }
-    if (file.Aside[0] != 0 && !file.MovedIn) DeleteOwnFile(file.Aside);
-    if (!file.MovedIn) DeleteOwnFile(file.Temporary);
+    if (file.Aside[0] != 0 && !file.MovedIn) DeletePayloadFile(file.Aside);
+    if (!file.MovedIn) DeletePayloadFile(file.Temporary);
   }
   StagedCount = 0;
 }
@@ -192,7 +186,7 @@ void CommitStagedFiles(const Text* folder) {
         FailFile(name, " could not be created.");
       }
       if (!SysMoveFileReplace(file.Target, file.Aside)) {
-        DeleteOwnFile(file.Aside);
+        DeletePayloadFile(file.Aside);
         file.Aside[0] = 0;
         FailFile(name, " could not be created.");
       }
@@ -202,7 +196,7 @@ void CommitStagedFiles(const Text* folder) {
   }
   // Everything is in place: the old files go, and the log names the new ones.
   for (uint32_t i = 0; i < StagedCount; ++i) {
-    if (Staged[i].Aside[0] != 0) DeleteOwnFile(Staged[i].Aside);
+    if (Staged[i].Aside[0] != 0) DeletePayloadFile(Staged[i].Aside);
     LogFileWritten(Staged[i]);
   }
   StagedCount = 0;
@@ -226,6 +220,14 @@ Text PadNumber(int32_t number, char fill, uint32_t width) {
   for (uint32_t i = count; i < width; ++i) TextAppendChars(&text, &fill, 1);
   while (count > 0) TextAppendChars(&text, &digits[--count], 1);
   return text;
+}
+
+bool DeletePayloadFile(const char* path) { return SysDeleteFile(path) || SysDeleteFile(path); }
+
+void AppendNumber(Text* text, uint32_t number) {
+  Text digits = PadNumber(static_cast<int32_t>(number), '0', 1);
+  TextAppend(text, TextChars(&digits));
+  TextFree(&digits);
 }
 
 bool FindPayloadResource(const Text* name, PayloadResource* resource) {

@@ -39,6 +39,8 @@ struct PayloadEntry {
 
 // The decimal text of `number`, filled on the left with `fill` up to `width` characters.
 Text PadNumber(int32_t number, char fill, uint32_t width);
+// Appends `number` in decimal to `text`.
+void AppendNumber(Text* text, uint32_t number);
 
 // Finds and loads the resource `name`; a missing one ends the run with an "Internal error" box.
 void LoadPayloadResource(const Text* name, PayloadResource* resource);
@@ -54,6 +56,10 @@ void ReadPayloadEntry(const Text* number, PayloadEntry* entry);
 
 // Writes every payload file into `folder` with its stored date.
 void ExtractPayload(const Text* folder);
+
+// Deletes the file at `path`, trying once more when the first try fails (a scanner that has just
+// opened a new file may hold it for a moment); returns whether it is gone.
+bool DeletePayloadFile(const char* path);
 
 // What the removal of the payload did.
 struct RemovalCount {

@@ -46,15 +46,13 @@ void RemovePayload(const Text* folder, RemovalCount* count) {
     ReadPayloadEntry(&number, &entry);
     TextFree(&number);
     char path[PathBufferSize];
-    if (!JoinText(path, sizeof path, {TextChars(folder), "\\", TextChars(&entry.Name)}) ||
-        SysGetFileAttributes(path) == SysInvalidAttributes) {
-      continue;  // not there (or it could not be there): nothing to take away
-    }
+    if (!JoinText(path, sizeof path, {TextChars(folder), "\\", TextChars(&entry.Name)})) continue;
+    const uint32_t attributes = SysGetFileAttributes(path);
+    if (attributes == SysInvalidAttributes) continue;  // not there: nothing to take away
     // A read-only file is not deleted, as Windows refuses to (Wine would delete it).
     if (!entry.HasSum || !HoldsOurBytes(path, entry.Size, entry.Sum)) {
       Keep(count, TextChars(&entry.Name), path, " (changed since it was installed)");
-    } else if ((SysGetFileAttributes(path) & SysAttributeReadOnly) != 0 ||
-               (!SysDeleteFile(path) && !SysDeleteFile(path))) {
+    } else if ((attributes & SysAttributeReadOnly) != 0 || !DeletePayloadFile(path)) {
       Keep(count, TextChars(&entry.Name), path, " (could not be removed)");
     } else {
       ++count->Removed;

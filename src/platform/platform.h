@@ -219,11 +219,9 @@ struct SysTextFile {
   int Status;     // 0, or the first failure since the status was last read
 };
 
-// Creates (or truncates) the file at `path`, at most MaxPathLength characters, for writing, with
-// read sharing and normal attributes.
-void SysTextRewrite(SysTextFile* text, const char* path);
-// The same, but fails (the status becomes non-zero) when a file exists at `path` already: it is
-// left as it was.
+// Creates the file at `path`, at most MaxPathLength characters, for writing, with read sharing and
+// normal attributes. Fails (the status becomes non-zero) when a file exists at `path` already: it
+// is left as it was.
 void SysTextCreate(SysTextFile* text, const char* path);
 // Writes `line` followed by carriage return and line feed.
 void SysTextWriteLine(SysTextFile* text, const char* line);

@@ -17,13 +17,6 @@ void Fail(SysTextFile* text, int code) {
 
 }  // namespace
 
-void SysTextRewrite(SysTextFile* text, const char* path) {
-  if (text->File != nullptr) SysTextClose(text);
-  text->File = std::strlen(path) <= MaxPathLength ? SysCreateFile(path, SysAccessWrite, SysShareRead)
-                                                  : nullptr;
-  if (text->File == nullptr) Fail(text, kCannotCreate);
-}
-
 void SysTextCreate(SysTextFile* text, const char* path) {
   if (text->File != nullptr) SysTextClose(text);
   text->File = std::strlen(path) <= MaxPathLength ? SysCreateNewFile(path, SysAccessWrite, SysShareRead) : nullptr;

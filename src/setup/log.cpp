@@ -33,11 +33,9 @@ void LogLine(std::initializer_list<const char*> pieces) {
   if (Setup.Options.LogPath[0] == 0) return;
   Text line = {};
   if (Setup.LogLinesLost != 0) {
-    Text count = PadNumber(static_cast<int32_t>(Setup.LogLinesLost), '0', 1);
     TextAssign(&line, "(");
-    TextAppend(&line, TextChars(&count));
+    AppendNumber(&line, Setup.LogLinesLost);
     TextAppend(&line, " earlier lines could not be written to this log)\r\n");
-    TextFree(&count);
   }
   for (const char* piece : pieces) AppendEscaped(&line, piece);
   TextAppend(&line, "\r\n");

@@ -19,12 +19,10 @@ constexpr uint32_t kMaxWaitSeconds = 24 * 60 * 60;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Whether `text` starts with `option` (upper case), without regard to case.
 bool StartsWith(const char* text, const char* option) {
   for (; *option != 0; ++text, ++option) {
-    if (Upper(*text) != *option) return false;
+    if (UpperAscii(*text) != *option) return false;
   }
   return true;
 }

@@ -9,12 +9,6 @@
 
 namespace {
 
-void AppendNumber(Text* text, uint32_t number) {
-  Text digits = PadNumber(static_cast<int32_t>(number), '0', 1);
-  TextAppend(text, TextChars(&digits));
-  TextFree(&digits);
-}
-
 // The final box: what was removed and what was kept, in a few lines; the log has every one.
 void ReportRemoval(const RemovalCount& files, const RemovalCount& entries) {
   Text text = {};

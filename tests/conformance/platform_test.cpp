@@ -506,21 +506,21 @@ TEST(Files, CopyReplacesUnlessAskedNotTo) {
 TEST(TextFile, WritesALineAndSharesOneStatus) {
   const std::string folder = FreshFolder("text-file");
   SysTextFile text = {};
-  SysTextRewrite(&text, (folder + "\\user.tlx").c_str());
+  SysTextCreate(&text, (folder + "\\user.tlx").c_str());
   SysTextWriteLine(&text, "#LID 24941");
   SysTextClose(&text);
   EXPECT_EQ(SysTextIoResult(&text), 0);
   EXPECT_EQ(ReadBytes(folder + "\\user.tlx"), "#LID 24941\r\n");
 
   // Every step of a failed creation fails; the status is read once and then cleared.
-  SysTextRewrite(&text, (folder + "\\none\\user.tlx").c_str());
+  SysTextCreate(&text, (folder + "\\none\\user.tlx").c_str());
   SysTextWriteLine(&text, "#LID 24941");
   SysTextClose(&text);
   EXPECT_NE(SysTextIoResult(&text), 0);
   EXPECT_EQ(SysTextIoResult(&text), 0);
 
   const std::string tooLong = folder + "\\" + std::string(PathBufferSize, 'u');
-  SysTextRewrite(&text, tooLong.c_str());
+  SysTextCreate(&text, tooLong.c_str());
   SysTextClose(&text);
   EXPECT_NE(SysTextIoResult(&text), 0);
 }

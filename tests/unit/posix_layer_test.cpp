@@ -516,7 +516,7 @@ TEST_F(PosixLayer, FilesThatAreNotRegularAreRefusedAtOnce) {
       << "a FIFO is not truncated and written";
   EXPECT_TRUE(EndsInTime([] {
     SysTextFile text = {};
-    SysTextRewrite(&text, "C:\\users\\anna\\user.tlx");
+    SysTextCreate(&text, "C:\\users\\anna\\user.tlx");
     SysTextWriteLine(&text, "#LID 24941");
     SysTextClose(&text);
   })) << "the user lexicon";

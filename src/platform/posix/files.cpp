@@ -176,8 +176,7 @@ SysFile SysOpenForReading(const char* path) {
   if (posix::Inject("CreateFile") != posix::Fault::None) return nullptr;
   MappedPath mapped;
   if (MapPath(path, &mapped) != MapResult::Ok || !mapped.Exists || IsHeldWithoutSharing(mapped.Linux)) return nullptr;
-  // Never blocks on a FIFO or a device: only a plain file is kept open.
-  const int fd = posix::RegularOnly(::open(mapped.Linux.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const int fd = posix::OpenRegularForReading(mapped.Linux);
   return fd < 0 ? nullptr : HandleOf(fd);
 }
 
@@ -225,9 +224,9 @@ const unsigned char* WrittenEnd = nullptr;
 // more than the chunk's write.
 constexpr size_t kForgetBatch = 256 << 10;
 
-}  // namespace
-
-void posix::ForgetResourcePages(const unsigned char* begin, const unsigned char* end) {
+// Hands back the memory of the whole pages that lie inside [begin, end) of a locked resource: they
+// are read again from the program file when they are used again.
+void ForgetResourcePages(const unsigned char* begin, const unsigned char* end) {
   // Only whole pages: the bytes around them may belong to other data of the program. The pages are
   // read-only and never written, so the program file holds them as they were.
   static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
@@ -235,6 +234,8 @@ void posix::ForgetResourcePages(const unsigned char* begin, const unsigned char*
   const uintptr_t last = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
   if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
+
+}  // namespace
 
 void posix::NoteLockedResource(const void* data, size_t size) {
   if (LockedBegin != nullptr) ForgetResourcePages(LockedBegin, LockedEnd);
@@ -259,7 +260,7 @@ int32_t SysWriteFile(SysFile file, const void* data, uint32_t length) {
     if (bytes != WrittenEnd) WrittenBegin = bytes;
     WrittenEnd = bytes + length;
     if (static_cast<size_t>(WrittenEnd - WrittenBegin) >= kForgetBatch) {
-      posix::ForgetResourcePages(WrittenBegin, WrittenEnd);
+      ForgetResourcePages(WrittenBegin, WrittenEnd);
       WrittenBegin = WrittenEnd;
     }
   }

@@ -246,7 +246,6 @@ bool FindWritePlace(const std::string& linuxPath, bool followLast, WritePlace* p
     if (place->folder_ >= 0) ::close(place->folder_);
     place->folder_ = folder;
     place->name_ = resolved.substr(start);
-    place->linux_ = resolved;
     return true;
   }
   return false;  // outside every drive folder

@@ -68,8 +68,8 @@
 // display there are none.
 //
 // Processes. The command line is made from the program's arguments: its name in double quotes,
-// then each argument after a single blank, as a Windows command line is typed. A named instance claim is an abstract Unix socket whose name holds the claim's name and
-// the drive root, so that runs on different roots do not meet: like a Windows named mutex it is
+// then each argument after a single blank, as a Windows command line is typed. A named instance
+// claim is an abstract Unix socket whose name holds the claim's name and the drive root, so that runs on different roots do not meet: like a Windows named mutex it is
 // no file and goes with the process that holds it.
 //
 // Code page. Single-byte, unless LEXORIN_CODEPAGE names a double-byte code page (932, 936, 949,
@@ -78,13 +78,13 @@
 // Resources. The payload resources are linked into the executable by payload-pack (see
 // embedded.h) and found by name as Windows finds them. Their bytes are read-only pages of the
 // program file. Pages that have been written out (to a file, as a payload file is) are handed back
-// a megabyte at a time, and all of a resource's pages when it is freed, as Windows trims a working
+// 256 KiB at a time, and all of a resource's pages when it is freed, as Windows trims a working
 // set under pressure: extracting a payload of any size then takes about the same memory.
 //
 // Faults, for tests. With LEXORIN_FAULT set to "count", every platform operation that can fail is
 // counted and named on standard error as it is made ("fault: operation 17 (WriteFile)"), and the
-// count is said when the process ends ("fault: 212 operations"). With "<n>" or "<n>:<kind>", the n-th of them fails as Windows would fail it: an
-// error result (kind "error", the default; a read of a profile string gets its default, a box
+// count is said when the process ends ("fault: 212 operations"). With "<n>" or "<n>:<kind>", the
+// n-th of them fails as Windows would fail it: an error result (kind "error", the default; a read of a profile string gets its default, a box
 // cannot be shown), or, for a file write, "short" (half of the bytes are written and their count
 // returned) or "full" (half are written, then the write fails as on a full disk). The operation
 // that fails is named on standard error. The Windows builds have none of this.
@@ -129,9 +129,6 @@ uint32_t AttributesOf(const std::string& linuxPath, const struct stat& info);
 // Notes the bytes of the resource block that is locked now (null: none), so that file writes from
 // it can hand its pages back (resources.cpp sets it; files.cpp uses it).
 void NoteLockedResource(const void* data, size_t size);
-// Hands back the memory of the whole pages that lie inside [begin, end) of a locked resource: they
-// are read again from the program file when they are used again.
-void ForgetResourcePages(const unsigned char* begin, const unsigned char* end);
 
 // What an operation is to do under LEXORIN_FAULT (see Faults above). Every operation that can
 // fail calls it once, first of all, with its Windows name.
@@ -168,13 +165,11 @@ class WritePlace {
   ~WritePlace();
   int Folder() const { return folder_; }          // an O_PATH descriptor, for the *at calls
   const std::string& Name() const { return name_; }
-  const std::string& Linux() const { return linux_; }  // the whole path, links resolved
 
  private:
   friend bool FindWritePlace(const std::string&, bool, WritePlace*);
   int folder_ = -1;
   std::string name_;
-  std::string linux_;
 };
 
 // Finds where a write to `linuxPath` (as MapPath gives it) lands. Links on the way are followed,

@@ -51,21 +51,9 @@ const Xlib* LoadXlib() {
   return loaded ? &xlib : nullptr;
 }
 
-// Whether `name` (`length` bytes) is `title` without regard to case, as Windows compares window
-// titles (the titles looked for are ASCII, so ASCII letters are folded).
-bool SameTitle(const char* name, size_t length, const char* title) {
-  if (std::strlen(title) != length) return false;
-  for (size_t i = 0; i < length; ++i) {
-    char a = name[i], b = title[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
-    if (a != b) return false;
-  }
-  return true;
-}
-
-// Whether the window's title is `title`: its UTF-8 name when it has one (the ASCII titles looked
-// for are the same in UTF-8), else its Latin-1 name.
+// Whether the window's title is `title`, compared whole and without regard to case as Windows
+// compares titles: its UTF-8 name when it has one (the ASCII titles looked for are the same in
+// UTF-8), else its Latin-1 name.
 bool HasTitle(const Xlib& x, XDisplay* display, XWindow window, XAtom netName, XAtom utf8, const char* title) {
   XAtom type = 0;
   int format = 0;
@@ -73,13 +61,15 @@ bool HasTitle(const Xlib& x, XDisplay* display, XWindow window, XAtom netName, X
   unsigned char* data = nullptr;
   if (x.GetWindowProperty(display, window, netName, 0, 1024, 0, utf8, &type, &format, &count, &after, &data) == 0 &&
       data != nullptr) {
-    const bool same = type == utf8 && format == 8 && SameTitle(reinterpret_cast<const char*>(data), count, title);
+    // The property's bytes end in a NUL that Xlib adds; one inside them makes the title differ.
+    const bool same = type == utf8 && format == 8 && std::strlen(title) == count &&
+                      posix::SameName(reinterpret_cast<const char*>(data), title);
     x.Free(data);
     if (type == utf8) return same;
   }
   char* name = nullptr;
   if (x.FetchName(display, window, &name) == 0 || name == nullptr) return false;
-  const bool same = SameTitle(name, std::strlen(name), title);
+  const bool same = posix::SameName(name, title);
   x.Free(name);
   return same;
 }

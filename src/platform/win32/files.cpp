@@ -38,16 +38,23 @@ void SysFindClose(SysSearch search) {
   if (search != nullptr) FindClose(reinterpret_cast<HANDLE>(search));
 }
 
-SysFile SysCreateFile(const char* path, uint32_t access, uint32_t share) {
+namespace {
+
+// Creates a file with normal attributes; `disposition` says what becomes of one that is there.
+SysFile Create(const char* path, uint32_t access, uint32_t share, DWORD disposition) {
   const DWORD desired = access == SysAccessReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
   const DWORD sharing = share == SysShareRead ? FILE_SHARE_READ : 0;
-  return FromHandle(CreateFileA(path, desired, sharing, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return FromHandle(CreateFileA(path, desired, sharing, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+}  // namespace
+
+SysFile SysCreateFile(const char* path, uint32_t access, uint32_t share) {
+  return Create(path, access, share, CREATE_ALWAYS);
 }
 
 SysFile SysCreateNewFile(const char* path, uint32_t access, uint32_t share) {
-  const DWORD desired = access == SysAccessReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
-  const DWORD sharing = share == SysShareRead ? FILE_SHARE_READ : 0;
-  return FromHandle(CreateFileA(path, desired, sharing, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return Create(path, access, share, CREATE_NEW);
 }
 
 SysFile SysOpenAppend(const char* path) {
