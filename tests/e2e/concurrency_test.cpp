@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -60,21 +62,24 @@ Scenario ManyUsers(const std::string& name, bool installer) {
   return s;
 }
 
-// Lays the host out afresh, runs `run` twice at once, and checks what the two left.
-void Race(const Scenario& scenario, int tries, const std::function<std::string(const Drives&, int)>& run) {
-  for (int attempt = 1; attempt <= tries && !testing::Test::HasFailure(); ++attempt) {
+// Lays the host out afresh, runs `run` twice at once (as racers 0 and 1, with the try from 1), and
+// checks what the two left, up to `tries` times; returns how many tries were made.
+int Race(const Scenario& scenario, int tries, const std::function<std::string(const Drives&, int, int)>& run) {
+  int attempt = 1;
+  for (; attempt <= tries && !testing::Test::HasFailure(); ++attempt) {
     const Drives drives = NativeBackend()->Prepare(scenario);
     LayOut(scenario, drives);
     const Snapshot before = Take(drives);
     std::string problems[2];
-    std::thread second([&] { problems[1] = run(drives, 1); });
-    problems[0] = run(drives, 0);
+    std::thread second([&] { problems[1] = run(drives, 1, attempt); });
+    problems[0] = run(drives, 0, attempt);
     second.join();
     EXPECT_EQ(problems[0] + problems[1], "") << "try " << attempt;
     const std::string files = Compare(scenario, before, Take(drives));
     EXPECT_EQ(files, "") << "try " << attempt;
     NativeBackend()->CleanUp(testing::Test::HasFailure());
   }
+  return attempt - 1;
 }
 
 // Only one installer runs at a time: a copy started while the other runs is turned away and
@@ -84,10 +89,8 @@ TEST(ConcurrentEdits, TwoInstallersAtOnceLoseNoEntry) {
   Scenario scenario = ManyUsers("TwoInstallersAtOnce", true);
   scenario.Steps = {Welcome(), AltK()};
   const std::vector<Step> turnedAway = {AlreadyRunning()};
-  int installed[kInstallerTries + 1] = {};
-  int attempt = 0;
-  Race(scenario, kInstallerTries, [&](const Drives&, int racer) {
-    if (racer == 0) ++attempt;
+  std::atomic<int> installed[kInstallerTries + 1] = {};
+  const int attempts = Race(scenario, kInstallerTries, [&](const Drives&, int, int attempt) {
     const RunResult run = NativeBackend()->Run(scenario);
     const bool away = CompareSteps(turnedAway, run.Steps).empty();
     std::string problems = run.Problem + (away ? "" : CompareSteps(scenario.Steps, run.Steps));
@@ -95,12 +98,12 @@ TEST(ConcurrentEdits, TwoInstallersAtOnceLoseNoEntry) {
     if (!away) ++installed[attempt];
     return problems.empty() ? problems : problems + run.Transcript;
   });
-  for (int i = 1; i <= attempt; ++i) EXPECT_GE(installed[i], 1) << "try " << i << ": neither copy installed";
+  for (int i = 1; i <= attempts; ++i) EXPECT_GE(installed[i].load(), 1) << "try " << i << ": neither copy installed";
 }
 
 TEST(ConcurrentEdits, TwoUserSetUpsAtOnceLoseNoEntry) {
   const Scenario scenario = ManyUsers("TwoUserSetUpsAtOnce", false);
-  Race(scenario, kRaceTries, [](const Drives& drives, int racer) {
+  Race(scenario, kRaceTries, [](const Drives& drives, int racer, int) {
     const std::string root = drives.C.substr(0, drives.C.size() - 2);  // drive C is <root>/c
     const Finished finished = RunProgram({LEXORIN_USER_SETUP_RACE, "C:\\TARN", std::to_string(kRaceRounds), kRacers[racer]},
                                          {"LEXORIN_ROOT=" + root}, "", kSeconds);

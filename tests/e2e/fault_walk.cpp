@@ -97,7 +97,7 @@ bool SomeOfOurs(const std::string& before, const std::string& after, const std::
 std::string Judge(const Scenario& scenario, const Snapshot& before, const Snapshot& after, const RunResult& run,
                   const std::string& failed) {
   std::string violations;
-  if (!run.Problem.empty()) violations += "did not end by itself: " + run.Problem;
+  if (!run.Problem.empty()) violations += "did not end by itself: " + run.Problem + "\n";
   if (run.ExitStatus != 0) violations += "exit status " + std::to_string(run.ExitStatus) + "\n";
   for (size_t i = 1; i < run.Steps.size(); ++i) {
     if (DescribeShown(run.Steps[i]) == DescribeShown(run.Steps[i - 1])) {
@@ -170,7 +170,7 @@ std::string Judge(const Scenario& scenario, const Snapshot& before, const Snapsh
     if (!wrong.empty() && !(FailsAsAbsence(failed) && payloadNew && hostEntries == 4)) {
       violations += "success reported, but:\n" + wrong;
     }
-  } else if (last == Box{"", "Installation done, but errors encountered during installation."}.Text) {
+  } else if (last == DoneWithErrors().Text) {
     if (!payloadNew || hostEntries != 4) violations += "the error text, but the payload or the engine is not in place\n";
   } else if (run.Steps.empty() || (!run.Steps.back().ErrorIcon && run.Steps.back().Buttons != ButtonSet::OkCancel)) {
     // A box that asked OK or Cancel may have been cancelled; a box that could not be shown says
@@ -258,11 +258,11 @@ bool HasEntry(const std::string& ini, const std::string& section, const std::str
   return false;
 }
 
-// Judges a removal that had the operation `failed` fail, from the installed state `installed`.
+// Judges a removal (with one operation failing) from the installed state `installed`.
 std::string JudgeRemoval(const Scenario& scenario, const Snapshot& installed, const Snapshot& after,
                          const RunResult& run) {
   std::string violations;
-  if (!run.Problem.empty()) violations += "did not end by itself: " + run.Problem;
+  if (!run.Problem.empty()) violations += "did not end by itself: " + run.Problem + "\n";
 
   // Every INI file keeps all its other entries; of the installation's, each is there with its
   // value or gone.
@@ -338,13 +338,12 @@ TEST(FaultWalk, NoFailureMakesTheRemovalClaimWhatItDidNotDo) {
   Backend* backend = NativeBackend();
   Scenario removal = scenario;
   removal.Arguments = "/U /LOG=" + kRemovalLog;
-  removal.Steps = {Box{"Lexorin", "(the question whether to remove)", ButtonSet::OkCancel}};  // answered OK
+  removal.Steps = {ConfirmRemoval()};
 
   // Lays out the host, installs, and returns what the installation left.
   auto install = [&](Drives* drives) {
     *drives = backend->Prepare(scenario);
     LayOut(scenario, *drives);
-    scenario.Environment.clear();
     const RunResult installed = backend->Run(scenario);
     EXPECT_EQ(installed.Problem, "");
     return Take(*drives);

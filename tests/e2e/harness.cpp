@@ -58,9 +58,6 @@ std::string DrivePath(const std::string& windowsPath) {
   return out + rest;
 }
 
-namespace {
-
-// Top-level folders of drive C that belong to the system (or to Wine), not to a scenario.
 bool IsSystemFolder(const std::string& name) {
   static const char* const kSystem[] = {"windows", "users", "program files", "program files (x86)",
                                         "programdata"};
@@ -69,6 +66,8 @@ bool IsSystemFolder(const std::string& name) {
   }
   return false;
 }
+
+namespace {
 
 void Walk(const std::string& folder, const std::string& name, Snapshot* snapshot) {
   std::error_code error;

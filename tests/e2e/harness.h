@@ -77,6 +77,10 @@ std::string LinuxPath(const Drives& drives, const std::string& windowsPath);
 // Makes `folder` a file system of its own of `kib` KiB (a small, soon full disk); the test needs
 // root for it.
 void MountSmallDrive(const std::string& folder, uint32_t kib);
+// Whether `name` is a top-level folder of drive C that belongs to the system (or to Wine), not to a
+// scenario.
+bool IsSystemFolder(const std::string& name);
+
 // Removes the work folder of a run: unmounts its drive D, makes its folders writable again (its
 // files are left as they are: they may be hard links shared with a template) and deletes it.
 void RemoveWorkFolder(const std::string& folder);

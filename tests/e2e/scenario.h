@@ -150,7 +150,6 @@ Item WinIni(const std::string& bytes);
 std::string LongFolder(size_t length);
 // A host installation in `folder`: its program and its INI file.
 std::vector<Item> Host(const std::string& folder, const std::string& ini = "[Common]\r\nVersion=42\r\n");
-std::vector<Item> operator+(std::vector<Item> a, const std::vector<Item>& b);
 
 Change Payload(const std::string& folder, int count = -1);
 Change Ini(const std::string& path, const std::string& section, const std::string& key,
@@ -162,7 +161,13 @@ std::vector<Change> Registered(const std::string& folder);
 std::vector<Change> Installed(const std::string& folder);
 // A user set up: the lexicon `lexicon` (the new one unless given) and the three entries.
 std::vector<Change> UserSetUp(const std::string& folder, const std::string& lexicon = "#LID 24941\r\n");
-std::vector<Change> operator+(std::vector<Change> a, const std::vector<Change>& b);
+
+// The items of `a`, then those of `b` (layouts, changes, log lines).
+template <class T>
+std::vector<T> operator+(std::vector<T> a, const std::vector<T>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 Box Welcome(Answer reply = Answer::Ok);
 Box AltK();
@@ -170,6 +175,10 @@ Box NeedDictionaries();
 Box Failure(const std::string& caption, const std::string& text);
 Box LocatePrompt(Answer reply = Answer::Ok);
 Box AlreadyRunning();
+// The error text: installed, but some users could not be set up.
+Box DoneWithErrors();
+// The question before a removal (/U).
+Box ConfirmRemoval(Answer reply = Answer::Ok);
 Dialog Locate(const std::string& typed);
 
 }  // namespace e2e

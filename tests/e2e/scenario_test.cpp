@@ -63,11 +63,14 @@ class ScenarioTest : public testing::TestWithParam<size_t> {
     EXPECT_TRUE(log.empty()) << "the log " << scenario.LogFile << "\n" << log;
     const std::string files = Compare(scenario, before, after);
     EXPECT_TRUE(files.empty()) << files;
-    if (scenario.NativeWrites && backend == NativeBackend()) {
-      EXPECT_EQ(run.Writes, *scenario.NativeWrites) << "the sizes of the file writes";
+    // Only the native build traces its file writes and resource calls.
+    if (backend == NativeBackend()) {
+      if (scenario.NativeWrites) {
+        EXPECT_EQ(run.Writes, *scenario.NativeWrites) << "the sizes of the file writes";
+      }
+      // Each payload resource is released before the next is looked up.
+      EXPECT_LE(run.MostResourcesLoaded, 1) << "resources loaded at one time";
     }
-    // Each payload resource is released before the next is looked up (the trace shows it).
-    EXPECT_LE(run.MostResourcesLoaded, 1) << "resources loaded at one time";
     if (HasFailure()) std::cout << "--- what the run printed ---\n" << run.Transcript << "---\n";
     backend->CleanUp(HasFailure());
   }

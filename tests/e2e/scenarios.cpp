@@ -52,11 +52,6 @@ std::vector<Item> Host(const std::string& folder, const std::string& ini) {
   return {File(folder + "\\quorlinx.exe", "MZ stand-in for the host program\r\n"), File(folder + "\\quorlin.ini", ini)};
 }
 
-std::vector<Item> operator+(std::vector<Item> a, const std::vector<Item>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 Change Payload(const std::string& folder, int count) {
   Change change;
   change.Type = Change::Kind::Payload;
@@ -101,11 +96,6 @@ std::vector<Change> UserSetUp(const std::string& folder, const std::string& lexi
   return changes;
 }
 
-std::vector<Change> operator+(std::vector<Change> a, const std::vector<Change>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 Box Welcome(Answer reply) {
   return Box{"Lexorin", "Installation of Lexorin for 32-bit Quorlin is about to begin.", ButtonSet::OkCancel, false,
              reply};
@@ -129,6 +119,15 @@ Box LocatePrompt(Answer reply) {
 }
 
 Box AlreadyRunning() { return Box{"Lexorin", "Lexorin setup is already running."}; }
+
+Box DoneWithErrors() { return Box{"", "Installation done, but errors encountered during installation."}; }
+
+Box ConfirmRemoval(Answer reply) {
+  return Box{"Lexorin",
+             "Lexorin is about to be removed from Quorlin: the spelling engine's files and its entries in the "
+             "settings of Quorlin and of its users. The users' own lexicons stay.",
+             ButtonSet::OkCancel, false, reply};
+}
 
 Dialog Locate(const std::string& typed) { return Dialog{"Locate Quorlin Folder", "quorlinx.exe", typed}; }
 

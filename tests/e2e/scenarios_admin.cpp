@@ -49,11 +49,6 @@ std::string Logged(const std::string& text) {
   return logged;
 }
 
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 }  // namespace
 
 std::vector<Scenario> AdminScenarios() {
@@ -207,14 +202,23 @@ std::vector<Scenario> AdminScenarios() {
     table.push_back(s);
   }
 
-  // The list of options, and options that cannot be read: nothing is installed.
-  {
+  // The list of options, options that cannot be read, and a run cancelled with options: nothing
+  // is installed, and the exit code tells which.
+  struct Refused {
+    const char* Name;
+    const char* Arguments;
+    int Exit;
+    Step Shown;
+  };
+  for (const Refused& row : {Refused{"OptionsAreListed", "/?", 1, Options()},
+                             Refused{"UnreadableOptionIsShown", "/WAIT=soon", 6, Options("/WAIT=soon")},
+                             Refused{"CancelWithOptionsEndsCancelled", "/WAIT=5", 1, Welcome(Answer::Cancel)}}) {
     Scenario s;
-    s.Name = "OptionsAreListed";
-    s.Arguments = "/?";
-    s.Exit = 1;
+    s.Name = row.Name;
+    s.Arguments = row.Arguments;
+    s.Exit = row.Exit;
     s.Layout = Host("C:\\TARN");
-    s.Steps = {Options()};
+    s.Steps = {row.Shown};
     table.push_back(s);
   }
   {
@@ -226,25 +230,6 @@ std::vector<Scenario> AdminScenarios() {
     s.LogFile = kLog;
     s.LogLines = {"start: <time>, options: " + s.Arguments,
                   "box \"Lexorin\": " + Logged(Options("/Q").Text) + " -> silent, OK", "outcome: failed, exit code 6"};
-    table.push_back(s);
-  }
-  {
-    Scenario s;
-    s.Name = "UnreadableOptionIsShown";
-    s.Arguments = "/WAIT=soon";
-    s.Exit = 6;
-    s.Layout = Host("C:\\TARN");
-    s.Steps = {Options("/WAIT=soon")};
-    table.push_back(s);
-  }
-  {
-    // With an option the exit code tells a cancelled run.
-    Scenario s;
-    s.Name = "CancelWithOptionsEndsCancelled";
-    s.Arguments = "/WAIT=5";
-    s.Exit = 1;
-    s.Layout = Host("C:\\TARN");
-    s.Steps = {Welcome(Answer::Cancel)};
     table.push_back(s);
   }
   {

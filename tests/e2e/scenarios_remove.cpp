@@ -15,13 +15,6 @@ const std::string kAnna = "C:\\TARN\\users\\anna";
 const std::string kHostIniBytes = "[Common]\r\nVersion=42\r\n[Users]\r\n::users\\anna=\r\n";
 const std::string kAnnaIniBytes = "[Mail]\r\nSignature=Anna\r\n";
 
-Box ConfirmRemoval(Answer reply = Answer::Ok) {
-  return Box{"Lexorin",
-             "Lexorin is about to be removed from Quorlin: the spelling engine's files and its entries in the "
-             "settings of Quorlin and of its users. The users' own lexicons stay.",
-             ButtonSet::OkCancel, false, reply};
-}
-
 // The final box of a removal: files and entries removed, and what was kept.
 Box Removed(int files, int entries, const std::string& kept = "") {
   std::string text = "Lexorin was removed from Quorlin: " + std::to_string(files) + " files and " +

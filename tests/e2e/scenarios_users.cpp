@@ -7,8 +7,6 @@ namespace {
 
 const std::string kHostIni = "[Common]\r\nVersion=42\r\n";
 
-Box DoneWithErrors() { return Box{"", "Installation done, but errors encountered during installation."}; }
-
 // A user folder dated outside the DOS range (1980 to 2107).
 Item Dated(Item item, int64_t modified) {
   item.Modified = modified;
@@ -92,44 +90,38 @@ std::vector<Scenario> UserScenarios() {
     s.Changes = Installed("C:\\TARN") + UserSetUp("C:\\TARN\\users\\anna", "#LID 24941\r\nhost words\r\n");
     table.push_back(s);
   }
-  {
-    // Anna's folder may not be written to: her lexicon cannot be made, her existing INI file still
-    // gets the entries, Ben is set up, and the report says that something failed.
-    Scenario s;
-    s.Name = "LexiconThatCannotBeMadeIsReported";
-    s.Layout = Host("C:\\TARN", kHostIni + "[Users]\r\n::users\\anna=\r\n::users\\ben=\r\n") +
-               std::vector<Item>{ReadOnly(Folder("C:\\TARN\\users\\anna")),
-                                 File("C:\\TARN\\users\\anna\\quorlin.ini", "[Mail]\r\nSignature=Anna\r\n"),
-                                 Folder("C:\\TARN\\users\\ben")};
-    s.Steps = {Welcome(), DoneWithErrors()};
-    s.Changes =
-        Installed("C:\\TARN") + UserSetUp("C:\\TARN\\users\\anna", "") + UserSetUp("C:\\TARN\\users\\ben");
-    table.push_back(s);
-  }
   // A user whose set-up fails in any way counts once, and the next user is set up: Anna's folder
-  // may not be written to, so the host's lexicon cannot be copied there; or her INI file is
-  // read-only, so her entries cannot be written.
+  // may not be written to, so her lexicon cannot be made, or the host's cannot be copied there
+  // (her existing INI file still gets the entries); or her INI file is read-only, so her entries
+  // cannot be written.
   struct UserFailure {
     const char* Name;
+    std::string HostLexicon;  // the host folder's user.tlx; "" for none (a new one is made)
     std::vector<Item> Anna;
     std::vector<Change> AnnaChanges;
   };
   const std::string anna = "C:\\TARN\\users\\anna";
   const std::string words = "#LID 24941\r\nhost words\r\n";
   for (const UserFailure& failure :
-       {UserFailure{"LexiconThatCannotBeCopiedIsReported",
+       {UserFailure{"LexiconThatCannotBeMadeIsReported", "",
                     {ReadOnly(Folder(anna)), File(anna + "\\quorlin.ini", "[Mail]\r\nSignature=Anna\r\n")},
                     UserSetUp(anna, "")},
-        UserFailure{"UserEntriesThatCannotBeWrittenAreReported",
+        UserFailure{"LexiconThatCannotBeCopiedIsReported", words,
+                    {ReadOnly(Folder(anna)), File(anna + "\\quorlin.ini", "[Mail]\r\nSignature=Anna\r\n")},
+                    UserSetUp(anna, "")},
+        UserFailure{"UserEntriesThatCannotBeWrittenAreReported", words,
                     {File(anna + "\\user.tlx", "#LID 24941\r\nanna's words\r\n"),
                      ReadOnly(File(anna + "\\quorlin.ini", "[Mail]\r\nSignature=Anna\r\n"))},
                     {}}}) {
     Scenario s;
     s.Name = failure.Name;
     s.Layout = Host("C:\\TARN", kHostIni + "[Users]\r\n::users\\anna=\r\n::users\\ben=\r\n") +
-               std::vector<Item>{File("C:\\TARN\\user.tlx", words), Folder("C:\\TARN\\users\\ben")} + failure.Anna;
+               std::vector<Item>{Folder("C:\\TARN\\users\\ben")} + failure.Anna;
+    if (!failure.HostLexicon.empty()) s.Layout.push_back(File("C:\\TARN\\user.tlx", failure.HostLexicon));
     s.Steps = {Welcome(), DoneWithErrors()};
-    s.Changes = Installed("C:\\TARN") + failure.AnnaChanges + UserSetUp("C:\\TARN\\users\\ben", words);
+    s.Changes = Installed("C:\\TARN") + failure.AnnaChanges +
+                (failure.HostLexicon.empty() ? UserSetUp("C:\\TARN\\users\\ben")
+                                             : UserSetUp("C:\\TARN\\users\\ben", failure.HostLexicon));
     table.push_back(s);
   }
   {

@@ -172,11 +172,7 @@ class Wine : public Backend {
   void Adopt(const Drives& drives) override {
     if (::geteuid() != 0) return;
     for (const fs::directory_entry& item : fs::directory_iterator(drives.C)) {
-      const std::string name = item.path().filename().string();
-      if (name == "windows" || name == "users" || name == "Program Files" || name == "Program Files (x86)" ||
-          name == "ProgramData") {
-        continue;
-      }
+      if (IsSystemFolder(item.path().filename().string())) continue;
       Own(item.path(), true);
     }
     Own(drives.C + "/windows/win.ini", false);
@@ -387,13 +383,8 @@ class Wine : public Backend {
   static void EmptyDriveC(const std::string& driveC) {
     std::error_code error;
     for (const fs::directory_entry& item : fs::directory_iterator(driveC, error)) {
-      const std::string name = item.path().filename().string();
-      if (name == "windows" || name == "users" || name == "Program Files" || name == "Program Files (x86)" ||
-          name == "ProgramData") {
-        continue;
-      }
+      if (IsSystemFolder(item.path().filename().string())) continue;
       RemoveWorkFolder(item.path().string());
-      fs::remove_all(item.path(), error);
     }
     for (const fs::directory_entry& item : fs::directory_iterator(driveC + "/users/Public", error)) {
       if (item.path().filename() == "Desktop" || item.path().filename() == "Documents") continue;

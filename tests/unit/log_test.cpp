@@ -3,48 +3,35 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <sys/stat.h>
 
 #include "setup/setup.h"
 
+#include "drive_root.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-class Log : public testing::Test {
+// A log in C:\setup.log of a fresh drive root.
+class Log : public DriveRoot {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/lexorin-log-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    fs::create_directories(root_ + "/c/windows");
-    ::setenv("LEXORIN_ROOT", root_.c_str(), 1);
+    DriveRoot::SetUp();
     std::strcpy(::Setup.Options.LogPath, "C:\\setup.log");
     ::Setup.LogLinesLost = 0;
   }
   void TearDown() override {
     ::Setup.Options.LogPath[0] = 0;
     ::Setup.LogLinesLost = 0;
-    std::error_code error;
-    fs::permissions(LogFile(), fs::perms::owner_all, fs::perm_options::add, error);
-    fs::remove_all(root_, error);
-    ::unsetenv("LEXORIN_ROOT");
+    DriveRoot::TearDown();
   }
-  std::string LogFile() const { return root_ + "/c/setup.log"; }
-  std::string Logged() const {
-    std::ifstream in(LogFile(), std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
-
-  std::string root_;
+  std::string LogFile() const { return Linux("c/setup.log"); }
+  std::string Logged() const { return Get("c/setup.log"); }
 };
 
 TEST_F(Log, LinesThatCouldNotBeWrittenAreCountedOnTheNextOne) {

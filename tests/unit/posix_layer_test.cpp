@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-
-#include <csignal>
 #include <functional>
+#include <sstream>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -26,41 +24,14 @@
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
 
+#include "drive_root.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-class PosixLayer : public testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/lexorin-layer-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    fs::create_directories(root_ + "/c/windows");
-    fs::create_directories(root_ + "/d");
-    ::setenv("LEXORIN_ROOT", root_.c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code error;
-    for (const auto& item : fs::recursive_directory_iterator(root_, error)) {
-      fs::permissions(item.path(), fs::perms::owner_all, fs::perm_options::add, error);
-    }
-    fs::remove_all(root_, error);
-    ::unsetenv("LEXORIN_ROOT");
-  }
-  std::string Linux(const std::string& relative) const { return root_ + "/" + relative; }
-  void Put(const std::string& relative, const std::string& bytes) const {
-    fs::create_directories(fs::path(Linux(relative)).parent_path());
-    std::ofstream(Linux(relative), std::ios::binary) << bytes;
-  }
-  std::string Get(const std::string& relative) const {
-    std::ifstream in(Linux(relative), std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
-
-  std::string root_;
-};
+// What the layer promises of its own, on a fresh drive root.
+using PosixLayer = DriveRoot;
 
 TEST_F(PosixLayer, MapsDrivesAndNamesWithoutRegardToCase) {
   Put("c/Tarn/Users/Anna/x.txt", "x");
