@@ -36,10 +36,14 @@ work="$build/screenshots"
 rm -rf "$work"
 mkdir -p "$work"
 
-"$repo/tests/wine/xvfb.sh" start "$work/xvfb.state" >/dev/null
-trap '"$repo/tests/wine/xvfb.sh" stop "$work/xvfb.state" >/dev/null' EXIT
-display=$(sed -n 's/^display=//p' "$work/xvfb.state")
-echo "X server $(sed -n 's/^pid=//p' "$work/xvfb.state") on display $display"
+# The X server's state lies outside the work folder, which goes at the end: the server is ended
+# however the script ends (an interruption too).
+xvfb_state="$build/screenshots.xvfb.state"
+"$repo/tests/wine/xvfb.sh" start "$xvfb_state" >/dev/null
+trap '"$repo/tests/wine/xvfb.sh" stop "$xvfb_state" >/dev/null' EXIT
+trap 'exit 130' INT TERM
+display=$(sed -n 's/^display=//p' "$xvfb_state")
+echo "X server $(sed -n 's/^pid=//p' "$xvfb_state") on display $display"
 "$prefix_script" template "$build/wine/template"
 
 # put <run> <Windows path below C:\> <contents>: a file on drive C of the run's prefix.
@@ -104,6 +108,4 @@ put running 'TARN\quorlin.ini' "$host_ini"
 play running "$(printf 'box ok\nbox ok\nbox ok\nhold 2 Quorlin')"
 keep running 2 host-running
 
-# The X server is ended before its state file goes with the work folder.
-"$repo/tests/wine/xvfb.sh" stop "$work/xvfb.state" >/dev/null
 rm -rf "$work"

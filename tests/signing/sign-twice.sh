@@ -1,7 +1,7 @@
 #!/bin/sh
 # Signs the same file twice with the same key through the build's own signing script, a little
-# more than a second apart, and reports whether the two results are the same bytes. They differ
-# by the signing time that the signature records; with SOURCE_DATE_EPOCH fixed they must not.
+# more than a second apart, and reports how the two results differ. They must differ by the signing
+# time that the signature records; with SOURCE_DATE_EPOCH fixed they must be the same bytes.
 #
 #   sign-twice.sh <sign.sh> <key folder> <unsigned.exe> <work folder>
 set -eu
@@ -22,11 +22,13 @@ sign_twice() {
 
 unset SOURCE_DATE_EPOCH
 sign_twice clock
+# The two signing times lie a second apart, so the signatures must differ: were they the same,
+# the comparison below would prove nothing.
 if cmp -s "$work/clock-1.exe" "$work/clock-2.exe"; then
-  echo "signing twice with the clock's time: identical"
-else
-  echo "signing twice with the clock's time: $(cmp -l "$work/clock-1.exe" "$work/clock-2.exe" | wc -l) bytes differ"
+  echo "FAILED: signing twice a second apart gives the same bytes: the signing time is not recorded" >&2
+  exit 1
 fi
+echo "signing twice with the clock's time: $(cmp -l "$work/clock-1.exe" "$work/clock-2.exe" | wc -l) bytes differ"
 
 SOURCE_DATE_EPOCH=$(date +%s)
 export SOURCE_DATE_EPOCH

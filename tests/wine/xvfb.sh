@@ -13,6 +13,23 @@
 # as "nobody" when the tests run as root.
 set -eu
 
+# Ends the server that the state file names, by its pid, and removes the file. The pid is only
+# ended when it still is an Xvfb, in case the number was reused since.
+stop_server() {
+  [ -f "$state" ] || return 0
+  pid=$(sed -n 's/^pid=//p' "$state")
+  rm -f "$state"
+  if [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ]; then
+    kill "$pid"
+    tries=0
+    while kill -0 "$pid" 2>/dev/null && [ "$tries" -lt 100 ]; do
+      tries=$((tries + 1))
+      sleep 0.05
+    done
+    echo "Xvfb $pid ended"
+  fi
+}
+
 command=${1:-}
 state=${2:-}
 [ -n "$state" ] || { echo "usage: xvfb.sh start|stop|with <state file> ..." >&2; exit 2; }
@@ -20,7 +37,8 @@ state=${2:-}
 case "$command" in
   start)
     mkdir -p "$(dirname "$state")"
-    rm -f "$state"
+    # A server that a run cut short left behind goes first.
+    stop_server
     ready="$state.display"
     rm -f "$ready"
     # -displayfd makes the server pick the first free display number and write it once it is
@@ -49,18 +67,7 @@ case "$command" in
     ;;
   stop)
     [ -f "$state" ] || { echo "no X server recorded in $state"; exit 0; }
-    pid=$(sed -n 's/^pid=//p' "$state")
-    rm -f "$state"
-    # The pid is only ended when it still is an Xvfb, in case the number was reused since.
-    if [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ]; then
-      kill "$pid"
-      tries=0
-      while kill -0 "$pid" 2>/dev/null && [ "$tries" -lt 100 ]; do
-        tries=$((tries + 1))
-        sleep 0.05
-      done
-      echo "Xvfb $pid ended"
-    fi
+    stop_server
     ;;
   with)
     shift 2
