@@ -109,7 +109,8 @@ std::vector<Scenario> AdminScenarios() {
     table.push_back(s);
   }
   {
-    // The host's window closes a second after the start; the run waits for it and installs.
+    // The host's window closes a second after the installer logged that it waits; the run waits for
+    // it and installs.
     Scenario s;
     s.Name = "SilentWaitsUntilQuorlinIsClosed";
     s.Arguments = "/S /WAIT=2 /LOG=" + kLog;

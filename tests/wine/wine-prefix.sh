@@ -180,9 +180,9 @@ copy_template() {
 }
 
 # Ends every process of the prefix of work folder $1, its server included. They are found by the
-# WINEPREFIX in their environment and killed outright: the prefix is thrown away afterwards, so
-# nothing needs to be saved, and "wineserver -k" spends most of a second waiting for the server to
-# save the registry and leave. The server's socket folder goes with it.
+# WINEPREFIX in their environment and killed outright: registry changes that the server has not
+# saved yet are given up, which no test needs, and "wineserver -k" spends most of a second waiting
+# for the server to save the registry and leave. The server's socket folder goes with it.
 stop_prefix() {
   prefix="$1/prefix"
   for tries in 1 2 3 4 5 6 7 8 9 10; do
