@@ -156,9 +156,7 @@ void RunSetup() {
   ComposeMessage({"Installation of Lexorin for ", WidthTag, "-bit Quorlin is about to begin."});
   ConfirmOrExit(Setup.MessageText, "Lexorin");
 
-  LocateHostFolder();
-  LogLine({"host folder: ", Setup.HostDir, " (", Setup.HostDirFrom, ")"});
-  ProbeHost();
+  FindHost();
   CheckHostGates();
 
   Text folder = {};
@@ -170,6 +168,12 @@ void RunSetup() {
   SetUpUsers();
   ReportCompletion();
   EndRun(Setup.ErrorCount != 0 ? Outcome::InstalledWithErrors : Outcome::Installed);
+}
+
+void FindHost() {
+  LocateHostFolder();
+  LogLine({"host folder: ", Setup.HostDir, " (", Setup.HostDirFrom, ")"});
+  ProbeHost();
 }
 
 void ReportCompletion() {

@@ -45,9 +45,7 @@ void RunUninstall() {
                   "the settings of Quorlin and of its users. The users' own lexicons stay."});
   ConfirmOrExit(Setup.MessageText, "Lexorin");
 
-  LocateHostFolder();
-  LogLine({"host folder: ", Setup.HostDir, " (", Setup.HostDirFrom, ")"});
-  ProbeHost();
+  FindHost();
   WaitForHostClosed();
 
   Text folder = {};

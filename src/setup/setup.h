@@ -139,6 +139,9 @@ void LocateHostFolder();
 void ProbeHost();
 void CheckHostGates();
 void WaitForHostClosed();
+// The start of an installation and of a removal alike: LocateHostFolder, a log line that names the
+// folder and where it came from, ProbeHost.
+void FindHost();
 
 // Cuts `path` at its last "\" or ":" (that character and what follows go), minding the second
 // bytes of double-byte characters, which are not separators.

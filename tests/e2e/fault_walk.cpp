@@ -93,6 +93,15 @@ bool SomeOfOurs(const std::string& before, const std::string& after, const std::
   return false;
 }
 
+// The INI entries that the scenario expects the installation to write, by file (in Snapshot form).
+std::map<std::string, std::vector<const Change*>> EntriesByFile(const Scenario& scenario) {
+  std::map<std::string, std::vector<const Change*>> ours;
+  for (const Change& change : scenario.Changes) {
+    if (change.Type == Change::Kind::Ini) ours[Lower(DrivePath(change.Path))].push_back(&change);
+  }
+  return ours;
+}
+
 // Judges one run that had the operation `failed` fail; returns its violations, one per line.
 std::string Judge(const Scenario& scenario, const Snapshot& before, const Snapshot& after, const RunResult& run,
                   const std::string& failed) {
@@ -129,9 +138,8 @@ std::string Judge(const Scenario& scenario, const Snapshot& before, const Snapsh
   }
 
   // The INI files: all other entries kept, and some of ours.
-  std::map<std::string, std::vector<const Change*>> ours;
+  const auto ours = EntriesByFile(scenario);
   for (const Change& change : scenario.Changes) {
-    if (change.Type == Change::Kind::Ini) ours[Lower(DrivePath(change.Path))].push_back(&change);
     if (change.Type == Change::Kind::File) expected[Lower(DrivePath(change.Path))] = true;
   }
   size_t hostEntries = 0;
@@ -266,10 +274,7 @@ std::string JudgeRemoval(const Scenario& scenario, const Snapshot& installed, co
 
   // Every INI file keeps all its other entries; of the installation's, each is there with its
   // value or gone.
-  std::map<std::string, std::vector<const Change*>> ours;
-  for (const Change& change : scenario.Changes) {
-    if (change.Type == Change::Kind::Ini) ours[Lower(DrivePath(change.Path))].push_back(&change);
-  }
+  const auto ours = EntriesByFile(scenario);
   int entriesGone = 0;
   for (const auto& item : installed) {
     if (item.second.Folder) continue;
@@ -285,7 +290,7 @@ std::string JudgeRemoval(const Scenario& scenario, const Snapshot& installed, co
     for (const IniEntry& entry : ParseIni(item.second.Bytes)) {
       if (entry.Key.empty()) continue;
       bool isOurs = false;
-      for (const Change* change : ours[item.first]) {
+      for (const Change* change : ours.at(item.first)) {
         isOurs = isOurs || (Lower(change->Section) == Lower(entry.Section) && Lower(change->Key) == Lower(entry.Key));
       }
       const bool there = HasEntry(kept, entry.Section, entry.Key);

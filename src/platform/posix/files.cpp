@@ -165,10 +165,9 @@ SysFile SysCreateNewFile(const char* path, uint32_t access, uint32_t /*share: no
   if (MapPath(path, &mapped) != MapResult::Ok || mapped.Exists || !MayWriteIn(mapped)) return nullptr;
   posix::WritePlace place;
   if (!posix::FindWritePlace(mapped.Linux, false, &place)) return nullptr;
-  // O_EXCL: a name taken meanwhile (by a file, a folder or a link) is not opened.
-  const int fd = ::openat(place.Folder(), place.Name().c_str(),
-                          (access == SysAccessReadWrite ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0666);
+  // A name taken meanwhile (by a file, a folder or a link) is not opened.
+  const int fd = posix::CreateExclusively(place.Folder(), place.Name().c_str(),
+                                          access == SysAccessReadWrite ? O_RDWR : O_WRONLY, 0666);
   return fd < 0 ? nullptr : HandleOf(fd);
 }
 
@@ -324,7 +323,7 @@ bool SysGetTempFileName(const char* folder, const char* prefix, char* path) {
     if (unique == 0) continue;
     char name[16];
     std::snprintf(name, sizeof name, "%s%X.tmp", pre, unique);
-    int fd = ::openat(place.Folder(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = posix::CreateExclusively(place.Folder(), name, O_WRONLY, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return false;

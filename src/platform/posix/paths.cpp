@@ -267,6 +267,11 @@ int OpenRegularForReading(const std::string& linuxPath) {
   return RegularOnly(::open(linuxPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
 }
 
+int CreateExclusively(int folder, const char* name, int access, mode_t mode) {
+  // O_EXCL with O_CREAT never opens an existing entry, and never follows a link there.
+  return ::openat(folder, name, access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
 int CreateUniqueFile(int folder, const char* prefix, mode_t mode, std::string* name) {
   for (int attempt = 0; attempt < kUniqueNameTries; ++attempt) {
     unsigned char random[kRandomBytes];
@@ -274,8 +279,7 @@ int CreateUniqueFile(int folder, const char* prefix, mode_t mode, std::string* n
     char unique[2 * sizeof random + 1];
     for (size_t i = 0; i < sizeof random; ++i) std::snprintf(unique + 2 * i, 3, "%02x", random[i]);
     *name = std::string(prefix) + unique;
-    // O_EXCL with O_CREAT never opens an existing entry, and never follows a link there.
-    const int fd = ::openat(folder, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = CreateExclusively(folder, name->c_str(), O_RDWR, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;

@@ -69,8 +69,9 @@
 //
 // Processes. The command line is made from the program's arguments: its name in double quotes,
 // then each argument after a single blank, as a Windows command line is typed. A named instance
-// claim is an abstract Unix socket whose name holds the claim's name and the drive root, so that runs on different roots do not meet: like a Windows named mutex it is
-// no file and goes with the process that holds it.
+// claim is an abstract Unix socket whose name holds the claim's name and the drive root, so that
+// runs on different roots do not meet: like a Windows named mutex it is no file and goes with the
+// process that holds it.
 //
 // Code page. Single-byte, unless LEXORIN_CODEPAGE names a double-byte code page (932, 936, 949,
 // 950), whose lead bytes SysIsLeadByte then reports.
@@ -84,10 +85,11 @@
 // Faults, for tests. With LEXORIN_FAULT set to "count", every platform operation that can fail is
 // counted and named on standard error as it is made ("fault: operation 17 (WriteFile)"), and the
 // count is said when the process ends ("fault: 212 operations"). With "<n>" or "<n>:<kind>", the
-// n-th of them fails as Windows would fail it: an error result (kind "error", the default; a read of a profile string gets its default, a box
-// cannot be shown), or, for a file write, "short" (half of the bytes are written and their count
-// returned) or "full" (half are written, then the write fails as on a full disk). The operation
-// that fails is named on standard error. The Windows builds have none of this.
+// n-th of them fails as Windows would fail it: an error result (kind "error", the default; a read
+// of a profile string gets its default, a box cannot be shown), or, for a file write, "short" (half
+// of the bytes are written and their count returned) or "full" (half are written, then the write
+// fails as on a full disk). The operation that fails is named on standard error. The Windows
+// builds have none of this.
 //
 // Tracing. With LEXORIN_TRACE set to a non-empty value, the file writes and the resource calls
 // are reported on standard error, one line each ("trace: WriteFile 16384"), so that tests can
@@ -186,10 +188,13 @@ int RegularOnly(int fd);
 // refused at once (-1), as a missing file is.
 int OpenRegularForReading(const std::string& linuxPath);
 
+// Creates the new file `name` in `folder` (a descriptor from a WritePlace) for `access` (O_WRONLY
+// or O_RDWR), with the permissions `mode` less the umask: exclusively, so never through an entry or
+// a link that stands there already (errno is then EEXIST). Returns its descriptor, or -1.
+int CreateExclusively(int folder, const char* name, int access, mode_t mode);
 // Creates a new file with a unique name beginning with `prefix` in `folder` (a descriptor from a
-// WritePlace), exclusively and never through an existing entry or link, with the permissions
-// `mode` less the umask; puts its name into `name` and returns its descriptor (read and write),
-// or -1.
+// WritePlace), exclusively (CreateExclusively), with the permissions `mode` less the umask; puts
+// its name into `name` and returns its descriptor (read and write), or -1.
 int CreateUniqueFile(int folder, const char* prefix, mode_t mode, std::string* name);
 
 }  // namespace posix
