@@ -11,18 +11,25 @@ void GetHostEntries(ConfigEntry (&entries)[HostEntryCount]) {
   entries[3] = {"SSCE", "MainLexFiles", "SSCEAM.TLX,SSCEAM2.CLX"};
 }
 
-bool WriteEntry(const char* file, const ConfigEntry& entry) {
-  const bool written = SysWritePrivateProfileString(entry.Section, entry.Key, entry.Value, file);
+bool WriteEntry(const char* file, const ConfigEntry& entry, bool copied) {
+  const bool written = copied && SysWritePrivateProfileString(entry.Section, entry.Key, entry.Value, file);
   LogLine({"entry: ", file, " [", entry.Section, "] ", entry.Key, "=", entry.Value,
            written ? "" : " (could not be written)"});
   return written;
 }
 
+bool WriteEntries(const char* file, const ConfigEntry* entries, uint32_t count) {
+  // Without its copy the file is not changed at all, and every entry is logged as not written.
+  const bool copied = KeepIniCopy(file);
+  bool written = copied;
+  for (uint32_t i = 0; i < count; ++i) written = WriteEntry(file, entries[i], copied) && written;
+  return copied && ConfirmIniChanges(file) && written;
+}
+
 void RegisterEngine() {
   ConfigEntry entries[HostEntryCount];
   GetHostEntries(entries);
-  for (const ConfigEntry& entry : entries) {
-    if (WriteEntry(Setup.HostIniPath, entry)) continue;
+  if (!WriteEntries(Setup.HostIniPath, entries, HostEntryCount)) {
     // The host INI may hold a path of up to 259 characters: the message is made to measure.
     Text text = {};
     TextAssign(&text, "The spelling engine could not be registered: ");

@@ -29,9 +29,10 @@ void LogEntry(const char* what, const char* file, const ConfigEntry& entry, cons
   LogLine({what, file, " [", entry.Section, "] ", entry.Key, why});
 }
 
-// Deletes an entry that holds our value; returns whether it is gone.
-bool Remove(const char* file, const ConfigEntry& entry, RemovalCount* count) {
-  if (!SysWritePrivateProfileString(entry.Section, entry.Key, nullptr, file)) {
+// Deletes an entry that holds our value, when its file could be `copied` first; returns whether
+// it is gone.
+bool Remove(const char* file, const ConfigEntry& entry, bool copied, RemovalCount* count) {
+  if (!copied || !SysWritePrivateProfileString(entry.Section, entry.Key, nullptr, file)) {
     ++count->Kept;
     LogEntry("entry kept: ", file, entry, " (could not be written)");
     return false;
@@ -75,11 +76,18 @@ void RemoveEntries(const char* file, const ConfigEntry* entries, const Holds* ho
                    RemovalCount* removal) {
   static_assert(HostEntryCount >= UserEntryCount, "room for every entry of a file");
   bool onlyOurs[HostEntryCount] = {};
-  for (uint32_t i = 0; i < count; ++i) onlyOurs[i] = HoldsOnlyOurs(file, entries[i].Section, entries, count);
+  bool any = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    onlyOurs[i] = HoldsOnlyOurs(file, entries[i].Section, entries, count);
+    any = any || holds[i] == Holds::Ours;
+  }
+  // The file is changed only with a copy kept (KeepIniCopy), and only when there is something to
+  // take away.
+  const bool copied = any && KeepIniCopy(file);
   bool allGone = true;
   for (uint32_t i = 0; i < count; ++i) {
     if (holds[i] == Holds::Ours) {
-      allGone = Remove(file, entries[i], removal) && allGone;
+      allGone = Remove(file, entries[i], copied, removal) && allGone;
     } else if (holds[i] == Holds::Other) {
       allGone = false;
       ++removal->Kept;
@@ -90,6 +98,8 @@ void RemoveEntries(const char* file, const ConfigEntry* entries, const Holds* ho
     if (last && allGone && onlyOurs[i]) SysWritePrivateProfileString(entries[i].Section, nullptr, nullptr, file);
     if (last) allGone = true;
   }
+  // Changes that could not be made sure of on disk count as something kept.
+  if (copied && !ConfirmIniChanges(file)) ++removal->Kept;
 }
 
 }  // namespace

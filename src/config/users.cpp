@@ -9,10 +9,19 @@ namespace {
 constexpr char kUserIni[] = "\\quorlin.ini";
 constexpr char kUserLexicon[] = "user.tlx";
 constexpr char kNewLexiconLine[] = "#LID 24941";
+// A new lexicon is written under this name in the user folder, and takes its own name only once
+// it is whole and on disk.
+constexpr char kNewLexicon[] = "lxu.tmp";
 
-// The user's INI path is the longer of the two paths made in a user folder ("\user.tlx" is
-// shorter), so a folder whose INI path fits has room for both.
-static_assert(sizeof kUserIni > sizeof "\\user.tlx", "the INI path is the longer one");
+// The user's INI path is the longer of the paths made in a user folder ("\user.tlx" and
+// "\lxu.tmp" are shorter), so a folder whose INI path fits has room for all of them.
+static_assert(sizeof kUserIni > sizeof "\\user.tlx" && sizeof kUserLexicon > sizeof kNewLexicon,
+              "the INI path is the longest one");
+
+// Composes UserDir + "\" + `name` into `path` (PathBufferSize bytes); false when it does not fit.
+bool ComposeUserPath(char* path, const char* name) {
+  return JoinText(path, PathBufferSize, {TextChars(&Setup.UserDir), "\\", name});
+}
 
 }  // namespace
 
@@ -59,8 +68,7 @@ void SetUpUsers() {
     // failed.
     ConfigEntry entries[UserEntryCount];
     GetUserEntries(TextChars(&Setup.UserDir), entries);
-    bool written = true;
-    for (const ConfigEntry& entry : entries) written = WriteEntry(Setup.UserIniPath, entry) && written;
+    const bool written = WriteEntries(Setup.UserIniPath, entries, UserEntryCount);
     if (lexicon && !written) ++Setup.ErrorCount;
     LogLine({"user: ", TextChars(&Setup.UserDir),
              !lexicon ? " failed (no lexicon)" : !written ? " failed (entries not written)" : " set up"});
@@ -74,8 +82,8 @@ void GetUserEntries(const char* userDir, ConfigEntry (&entries)[UserEntryCount])
 }
 
 void ProvisionUserLexicon() {
-  char lexicon[PathBufferSize];
-  if (!JoinText(lexicon, sizeof lexicon, {TextChars(&Setup.UserDir), "\\", kUserLexicon})) {
+  char lexicon[PathBufferSize], made[PathBufferSize];
+  if (!ComposeUserPath(lexicon, kUserLexicon) || !ComposeUserPath(made, kNewLexicon)) {
     ++Setup.ErrorCount;
     return;
   }
@@ -83,24 +91,31 @@ void ProvisionUserLexicon() {
   // never replaced.
   if (IsExistingFile(lexicon)) return;
 
+  // The new lexicon, the host folder's copy or the one line, is written and flushed under its own
+  // name first: a crash or a power cut then never leaves a lexicon empty or cut, which the next
+  // run would take for the user's own.
   char hostLexicon[PathBufferSize];
   ComposeHostPath(hostLexicon, kUserLexicon);
-  // Should the file test have missed a lexicon that is there (a search that failed), neither the
-  // copy nor the new file replaces it: the user's own words are never overwritten, and the user
-  // counts as one whose lexicon could not be made.
+  bool whole;
   if (IsExistingFile(hostLexicon)) {
-    if (!SysCopyFile(hostLexicon, lexicon, true)) ++Setup.ErrorCount;
-    return;
+    whole = SysCopyFile(hostLexicon, made, false) && SysFlushFileByPath(made);
+  } else {
+    SysTextCreate(&Setup.LexiconFile, made);
+    SysTextWriteLine(&Setup.LexiconFile, kNewLexiconLine);
+    SysTextClose(&Setup.LexiconFile);
+    whole = SysTextIoResult(&Setup.LexiconFile) == 0;
   }
+  // It never replaces a lexicon that appeared meanwhile (another copy of the set-up made it, or
+  // the test above missed it): that one is the user's and stays as it is, and the new one goes.
+  if (whole && SysMoveFileNoReplace(made, lexicon)) return;
+  DeletePayloadFile(made);
+  if (!whole || !IsExistingFile(lexicon)) ++Setup.ErrorCount;
+}
 
-  SysTextCreate(&Setup.LexiconFile, lexicon);
-  if (Setup.LexiconFile.File == nullptr && IsExistingFile(lexicon)) {
-    // A lexicon stands there after all (another copy of the set-up made it meanwhile, or the test
-    // above missed it): it is the user's, and it stays as it is.
-    SysTextIoResult(&Setup.LexiconFile);
-    return;
+void RemoveLexiconLeftovers() {
+  int32_t position = 0;
+  while (NextUserFolder(&position)) {
+    char made[PathBufferSize];
+    if (ComposeUserPath(made, kNewLexicon)) RemoveLeftover(made);
   }
-  SysTextWriteLine(&Setup.LexiconFile, kNewLexiconLine);
-  SysTextClose(&Setup.LexiconFile);
-  if (SysTextIoResult(&Setup.LexiconFile) != 0) ++Setup.ErrorCount;
 }

@@ -1,17 +1,17 @@
-// Extraction of the payload resources into the host folder: all of it or nothing.
+// Extraction of the payload resources into the host folder: all of it or nothing, and nothing
+// reported that a power cut could take back.
 //
-// Every file is first written, in resource order, into a new temporary file beside its target,
-// checked (the CRC-32 of the bytes written against the one stored), dated and closed. Only when
-// all of them stand ready are they moved in: each target that exists is first moved aside to a
-// temporary name of its own, then the new file takes its place. A move that fails puts back,
-// newest first, every file already moved in (the old file over the new one, or the new one
-// removed where there was none), and the run ends with the box for that file. A failure before
-// the moves removes the temporary files; the folder is then as it was.
-//
-// What remains possible: the process or the machine stopping between two moves (a crash, power
-// loss) leaves some targets new and some old, and the old ones that were moved aside and the new
-// ones not yet moved in as "lxs*.tmp" files in the folder. No file is ever lost that way, but the
-// folder is mixed until the installation runs again.
+// Every file is first written, in resource order, into its staged file beside its target
+// ("lxn001.tmp" for payload file 001), checked (the CRC-32 of the bytes written against the one
+// stored), dated, flushed to disk and closed. Only when all of them stand ready are they moved in:
+// each target that exists is first moved aside to its own name ("lxo001.tmp"), then the new file
+// takes its place (moves are written through), and only then do the old files go. A move
+// that fails puts back, newest first, every file already moved in (the old file over the new one,
+// or the new one removed where there was none), and the run ends with the box for that file. A
+// failure before the moves removes the staged files; the folder is then as it was. An old file
+// that cannot be put back is never deleted: it stays under its own name, the box and the log name
+// it, and the next run puts it back (payload/leftovers.cpp), as it does with everything that a
+// crash or a power cut between two of these steps leaves.
 
 #include "payload/payload.h"
 
@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr char kTempPrefix[] = "lxs";
 // TIME, SIZE and SUM hold one 32-bit number each.
 constexpr uint32_t kNumberBytes = 4;
 
@@ -47,51 +46,69 @@ bool LoadNumbered(const char* kind, const Text* number, PayloadResource* resourc
 
 // A payload file on its way into the folder.
 struct StagedFile {
-  char Temporary[PathBufferSize];  // its new bytes, checked and dated, under a temporary name
-  char Target[PathBufferSize];     // where they go
-  char Aside[PathBufferSize];      // the old file while the new one is moved in; "" when none
-  int32_t Size;                    // for the log
+  char Staged[PathBufferSize];  // its new bytes, checked, dated and flushed
+  char Aside[PathBufferSize];   // where the old file goes while the new one is moved in
+  char Target[PathBufferSize];  // where the new bytes go
+  int32_t Size;                 // for the log
   uint32_t Stamp;
-  bool MovedIn;                    // the new file stands at Target
+  bool MovedAside;              // the old file stands at Aside
+  bool MovedIn;                 // the new file stands at Target
 };
 
 // The files written so far, in resource order (at most 255: the count is one byte).
 StagedFile Staged[256];
 uint32_t StagedCount = 0;
 
-// Takes back the moves made so far, newest first, and removes every temporary file: the folder
-// is as it was before the extraction.
-void Discard() {
+// A move that fails is tried once more, as a delete is (DeletePayloadFile).
+bool MoveTwice(bool (*move)(const char*, const char*), const char* from, const char* to) {
+  return move(from, to) || move(from, to);
+}
+
+// Says in `message` (when given) and in the log that the old file of `file` stays aside.
+void KeptAside(const StagedFile& file, Text* message) {
+  LogLine({"kept: ", file.Aside, ", the old ", file.Target});
+  if (message == nullptr) return;
+  TextAppend(message, "\r\rThe old file is kept as ");
+  TextAppend(message, file.Aside);
+}
+
+// Takes back the moves made so far, newest first, and removes every staged file: the folder is as
+// it was before the extraction. An old file that cannot be put back stays under its own name,
+// never deleted: `message` and the log say where.
+void Discard(Text* message) {
   for (uint32_t i = StagedCount; i-- > 0;) {
     StagedFile& file = Staged[i];
-    if (file.MovedIn) {
-      // The old file goes back over the new one; where there was none, the new one goes. An old
-      // file that cannot be put back stays under its temporary name rather than be deleted.
-      if (file.Aside[0] != 0 ? SysMoveFileReplace(file.Aside, file.Target) : SysDeleteFile(file.Target)) {
-        file.Aside[0] = 0;
-      }
-    } else if (file.Aside[0] != 0) {
+    const bool movedIn = file.MovedIn;
+    if (movedIn) {
+      // The new file goes: the old one back over it, or deleted where there was none.
+      file.MovedIn = !(file.MovedAside ? MoveTwice(SysMoveFileReplace, file.Aside, file.Target)
+                                       : DeletePayloadFile(file.Target));
+      if (!file.MovedIn) file.MovedAside = false;
+    } else if (file.MovedAside) {
       // Moved aside, but the new file did not get in: the old one goes straight back.
-      if (SysMoveFileReplace(file.Aside, file.Target)) file.Aside[0] = 0;
+      file.MovedAside = !MoveTwice(SysMoveFileNoReplace, file.Aside, file.Target);
     }
-    if (file.Aside[0] != 0 && !file.MovedIn) DeletePayloadFile(file.Aside);
-    if (!file.MovedIn) DeletePayloadFile(file.Temporary);
+    if (!movedIn) DeletePayloadFile(file.Staged);
+    if (file.MovedAside) KeptAside(file, message);
   }
   StagedCount = 0;
 }
 
-// Ends the run for a resource whose content cannot be what the layout says.
-[[noreturn]] void FailDamaged(const char* kind, const Text* number) {
-  Discard();
-  ComposeMessage({"Resource \"", kind, TextChars(number), "\" is damaged. Aborting."});
-  FailAndExit(Setup.MessageText, "Internal error");
+// Ends the run with an error box made of `pieces`, once the extraction has been taken back.
+[[noreturn]] void Fail(std::initializer_list<const char*> pieces, const char* caption) {
+  Text message = {};
+  TextAssign(&message, "");
+  for (const char* piece : pieces) TextAppend(&message, piece);
+  Discard(&message);
+  FailAndExit(TextChars(&message), caption);
 }
 
-[[noreturn]] void FailFile(const char* name, const char* why) {
-  Discard();
-  ComposeMessage({name, why});
-  FailAndExit(Setup.MessageText, "Fatal error");
+// Ends the run for a resource whose content cannot be what the layout says.
+[[noreturn]] void FailDamaged(const char* kind, const Text* number) {
+  Fail({"Resource \"", kind, TextChars(number), "\" is damaged. Aborting."}, "Internal error");
 }
+
+[[noreturn]] void FailFile(const char* name, const char* why) { Fail({name, why}, "Fatal error"); }
 
 [[noreturn]] void FailFile(const PayloadEntry* entry, const char* why) { FailFile(TextChars(&entry->Name), why); }
 
@@ -130,8 +147,8 @@ bool MayReplace(const char* path) {
          (attributes & (SysAttributeReadOnly | SysAttributeHidden | SysAttributeSystem | SysAttributeDirectory)) == 0;
 }
 
-// Writes the data of one entry into a temporary file beside `folder` + "\" + its name, checks and
-// dates it, and adds it to the staged files; `number` names its resources.
+// Writes the data of one entry into its staged file beside `folder` + "\" + its name, checks,
+// dates and flushes it, and adds it to the staged files; `number` names its resources.
 void StagePayloadFile(const Text* folder, const PayloadEntry* entry, const uint8_t* data, const Text* number) {
   StagedFile& staged = Staged[StagedCount];
   staged = StagedFile{};
@@ -139,11 +156,12 @@ void StagePayloadFile(const Text* folder, const PayloadEntry* entry, const uint8
       !JoinText(staged.Target, sizeof staged.Target, {TextChars(folder), "\\", TextChars(&entry->Name)})) {
     FailFile(entry, " could not be created (path too long).");
   }
+  ComposeWorkFilePath(staged.Staged, TextChars(folder), StagedFilePrefix, number);
+  ComposeWorkFilePath(staged.Aside, TextChars(folder), OldFilePrefix, number);
   if (!MayReplace(staged.Target)) FailFile(entry, " could not be created.");
 
-  if (!SysGetTempFileName(TextChars(folder), kTempPrefix, staged.Temporary)) FailFile(entry, " could not be created.");
-  SysFile file = SysCreateFile(staged.Temporary, SysAccessReadWrite, SysShareNone);
-  // From here on, the temporary file is removed with the others if the run ends.
+  SysFile file = SysCreateFile(staged.Staged, SysAccessReadWrite, SysShareNone);
+  // From here on, the staged file is removed with the others if the run ends.
   ++StagedCount;
 
   // Size 0 still makes one write of 0 bytes; a failed creation shows up as a failed write.
@@ -166,37 +184,37 @@ void StagePayloadFile(const Text* folder, const PayloadEntry* entry, const uint8
     FailDamaged("DATA", number);
   }
 
-  // A date that cannot be set leaves the time of writing; a failure is tried once more.
+  // A date that cannot be set leaves the time of writing; a failure is tried once more. The bytes
+  // reach the disk before anything is moved: a power cut must never leave a target that names
+  // bytes the disk does not hold.
   const uint16_t date = static_cast<uint16_t>(entry->Stamp >> 16), time = static_cast<uint16_t>(entry->Stamp);
   if (!SysSetFileTimeFromDos(file, date, time)) SysSetFileTimeFromDos(file, date, time);
+  const bool flushed = SysFlushFile(file);
   SysCloseFile(file);
+  if (!flushed) FailFile(entry, " could not be created.");
   staged.Size = entry->Size;
   staged.Stamp = entry->Stamp;
 }
 
 // Moves every staged file into its place, the old one aside first; on a failure, takes every
-// move back and ends the run. `folder` holds the files set aside.
+// move back and ends the run. `folder` holds the files.
 void CommitStagedFiles(const Text* folder) {
   for (uint32_t i = 0; i < StagedCount; ++i) {
     StagedFile& file = Staged[i];
     const char* name = file.Target + folder->Length + 1;
+    // An old file that an earlier run left aside under this name is never replaced.
     if (SysGetFileAttributes(file.Target) != SysInvalidAttributes) {
-      if (!MayReplace(file.Target) || !SysGetTempFileName(TextChars(folder), kTempPrefix, file.Aside)) {
-        file.Aside[0] = 0;
+      if (!MayReplace(file.Target) || !SysMoveFileNoReplace(file.Target, file.Aside)) {
         FailFile(name, " could not be created.");
       }
-      if (!SysMoveFileReplace(file.Target, file.Aside)) {
-        DeletePayloadFile(file.Aside);
-        file.Aside[0] = 0;
-        FailFile(name, " could not be created.");
-      }
+      file.MovedAside = true;
     }
-    if (!SysMoveFileReplace(file.Temporary, file.Target)) FailFile(name, " could not be created.");
+    if (!SysMoveFileNoReplace(file.Staged, file.Target)) FailFile(name, " could not be created.");
     file.MovedIn = true;
   }
-  // Everything is in place: the old files go, and the log names the new ones.
+  // The moves are written through: the old files go only once the new names are on disk.
   for (uint32_t i = 0; i < StagedCount; ++i) {
-    if (Staged[i].Aside[0] != 0) DeletePayloadFile(Staged[i].Aside);
+    if (Staged[i].MovedAside && !DeletePayloadFile(Staged[i].Aside)) KeptAside(Staged[i], nullptr);
     LogFileWritten(Staged[i]);
   }
   StagedCount = 0;
@@ -242,11 +260,7 @@ bool FindPayloadResource(const Text* name, PayloadResource* resource) {
 }
 
 void LoadPayloadResource(const Text* name, PayloadResource* resource) {
-  if (!FindPayloadResource(name, resource)) {
-    Discard();
-    ComposeMessage({"Resource \"", TextChars(name), "\" not found. Aborting."});
-    FailAndExit(Setup.MessageText, "Internal error");
-  }
+  if (!FindPayloadResource(name, resource)) Fail({"Resource \"", TextChars(name), "\" not found. Aborting."}, "Internal error");
 }
 
 void ReleasePayloadResource(PayloadResource* resource) {
@@ -319,4 +333,8 @@ void ExtractPayload(const Text* folder) {
   }
   TextFree(&entry.Name);
   CommitStagedFiles(folder);
+}
+
+bool ComposeWorkFilePath(char* path, const char* folder, const char* prefix, const Text* number) {
+  return JoinText(path, PathBufferSize, {folder, "\\", prefix, TextChars(number), ".tmp"});
 }

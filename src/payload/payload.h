@@ -57,6 +57,24 @@ void ReadPayloadEntry(const Text* number, PayloadEntry* entry);
 // Writes every payload file into `folder` with its stored date.
 void ExtractPayload(const Text* folder);
 
+// The files that an extraction makes in the folder, named so that the next run can tell what an
+// interrupted one left: "lxn001.tmp" holds the new bytes of payload file 001 while they are
+// staged, "lxo001.tmp" the old file that stood at its target while the new one is moved in. Both
+// names are 10 characters, within the room that the host folder leaves for a file name.
+constexpr char StagedFilePrefix[] = "lxn";
+constexpr char OldFilePrefix[] = "lxo";
+// Composes `folder` + "\" + `prefix` + `number` + ".tmp" into `path` (PathBufferSize bytes);
+// false when it does not fit.
+bool ComposeWorkFilePath(char* path, const char* folder, const char* prefix, const Text* number);
+
+// Puts back or removes what an interrupted extraction left in `folder`: each old file goes back
+// to its target where the target is missing or holds the new bytes of this payload, and staged
+// files go. Anything that cannot be put back or removed ends the run (FailLeftover).
+void RepairPayload(const char* folder);
+
+// Whether the file at `path` holds exactly the bytes of `entry` (its size and CRC-32).
+bool HoldsPayloadBytes(const char* path, const PayloadEntry* entry);
+
 // Deletes the file at `path`, trying once more when the first try fails (a scanner that has just
 // opened a new file may hold it for a moment); returns whether it is gone.
 bool DeletePayloadFile(const char* path);

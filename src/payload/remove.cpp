@@ -13,21 +13,6 @@ namespace {
 constexpr uint32_t kReadChunk = 16384;
 uint8_t ReadBuffer[kReadChunk];
 
-// Whether the file at `path` holds exactly `size` bytes whose CRC-32 is `sum`.
-bool HoldsOurBytes(const char* path, int32_t size, uint32_t sum) {
-  SysFile file = SysOpenForReading(path);
-  if (file == nullptr) return false;
-  uint32_t crc = Crc32Empty;
-  int64_t total = 0;
-  int32_t got;
-  while ((got = SysReadFile(file, ReadBuffer, kReadChunk)) > 0 && total <= size) {
-    crc = Crc32Update(crc, ReadBuffer, static_cast<uint32_t>(got));
-    total += got;
-  }
-  SysCloseFile(file);
-  return got == 0 && total == size && crc == sum;
-}
-
 // Notes a payload file that stays, for the report.
 void Keep(RemovalCount* count, const char* name, const char* path, const char* why) {
   ++count->Kept;
@@ -37,6 +22,21 @@ void Keep(RemovalCount* count, const char* name, const char* path, const char* w
 }
 
 }  // namespace
+
+bool HoldsPayloadBytes(const char* path, const PayloadEntry* entry) {
+  if (!entry->HasSum) return false;
+  SysFile file = SysOpenForReading(path);
+  if (file == nullptr) return false;
+  uint32_t crc = Crc32Empty;
+  int64_t total = 0;
+  int32_t got;
+  while ((got = SysReadFile(file, ReadBuffer, kReadChunk)) > 0 && total <= entry->Size) {
+    crc = Crc32Update(crc, ReadBuffer, static_cast<uint32_t>(got));
+    total += got;
+  }
+  SysCloseFile(file);
+  return got == 0 && total == entry->Size && crc == entry->Sum;
+}
 
 void RemovePayload(const Text* folder, RemovalCount* count) {
   const uint32_t files = PayloadFileCount();
@@ -50,7 +50,7 @@ void RemovePayload(const Text* folder, RemovalCount* count) {
     const uint32_t attributes = SysGetFileAttributes(path);
     if (attributes == SysInvalidAttributes) continue;  // not there: nothing to take away
     // A read-only file is not deleted, as Windows refuses to (Wine would delete it).
-    if (!entry.HasSum || !HoldsOurBytes(path, entry.Size, entry.Sum)) {
+    if (!HoldsPayloadBytes(path, &entry)) {
       Keep(count, TextChars(&entry.Name), path, " (changed since it was installed)");
     } else if ((attributes & SysAttributeReadOnly) != 0 || !DeletePayloadFile(path)) {
       Keep(count, TextChars(&entry.Name), path, " (could not be removed)");

@@ -94,8 +94,11 @@ void SysGetLocalTime(SysTime* now);
 // value that the key already has changes nothing. A null `value` removes the first key named
 // exactly `key` in the sections named exactly `section`, a null `key` the first section named
 // exactly `section` (for "" the lines before the first header). Every other byte of the file is
-// kept. Writes by several processes to one file follow one another: none is lost. The result tells
-// whether the file was written (or needed no change); the installer never looks at it.
+// kept. Writes by several processes to one file follow one another: none is lost. A write rewrites
+// the file in place and forces nothing to disk: until the file is flushed (SysFlushFileByPath) a
+// power cut may leave it empty or full of zeros. A file that another program holds open without
+// sharing is neither read (the default is copied) nor written, and nothing waits for it. The result
+// tells whether the file was written (or needed no change).
 
 uint32_t SysGetPrivateProfileString(const char* section, const char* key, const char* fallback,
                                     char* buffer, uint32_t size, const char* file);
@@ -106,6 +109,8 @@ bool SysWritePrivateProfileString(const char* section, const char* key, const ch
 uint32_t SysGetProfileString(const char* section, const char* key, const char* fallback,
                              char* buffer, uint32_t size);
 bool SysWriteProfileString(const char* section, const char* key, const char* value);
+// The path of that file, into `path` (PathBufferSize bytes).
+void SysGetWinIniPath(char* path);
 
 // ---------------------------------------------------------------------------------------------
 // Message boxes: modal, no owner window.
@@ -194,14 +199,25 @@ bool SysSetFileTimeFromDos(SysFile file, uint16_t dosDate, uint16_t dosTime);
 
 void SysCloseFile(SysFile file);
 
-// Creates a new, empty file with a unique name "<prefix><hex>.tmp" in `folder` (prefix: the first
-// three characters) and puts its path into `path`, a buffer of PathBufferSize bytes. `folder` may
-// be at most MaxPathLength - 13 characters long. Returns false when no file could be created.
-bool SysGetTempFileName(const char* folder, const char* prefix, char* path);
+// Forces what was written to the open file `file` onto the disk (FlushFileBuffers): once it has
+// returned true, a power cut no longer takes those bytes. False for a null handle or when the disk
+// reports a failure.
+bool SysFlushFile(SysFile file);
+
+// The same for the file at `path`, written through handles that are closed by now (as the profile
+// writes leave an INI file): it is opened for writing, others sharing it to read and write, then
+// flushed and closed. Fails for a missing file, a folder, a read-only file and a file in use
+// without sharing.
+bool SysFlushFileByPath(const char* path);
 
 // Moves the file `from` to `to` in one step, replacing a file that stands at `to`. Fails when
-// `to` is a folder, or when `from` or `to` is a file in use without sharing.
+// `to` is a folder, or when `from` or `to` is a file in use without sharing. The move is written
+// through: once it has returned true, a power cut no longer takes it back.
 bool SysMoveFileReplace(const char* from, const char* to);
+
+// The same where nothing stands at `to`: fails, leaving both as they were, when a file or folder
+// is there.
+bool SysMoveFileNoReplace(const char* from, const char* to);
 
 bool SysDeleteFile(const char* path);
 
@@ -225,6 +241,8 @@ struct SysTextFile {
 void SysTextCreate(SysTextFile* text, const char* path);
 // Writes `line` followed by carriage return and line feed.
 void SysTextWriteLine(SysTextFile* text, const char* line);
+// Forces what was written onto the disk (SysFlushFile) and closes the file; a failed flush counts
+// as a failed write.
 void SysTextClose(SysTextFile* text);
 // Returns the status and clears it.
 int SysTextIoResult(SysTextFile* text);

@@ -34,6 +34,7 @@ void SysTextWriteLine(SysTextFile* text, const char* line) {
 
 void SysTextClose(SysTextFile* text) {
   if (text->File == nullptr) return Fail(text, kNotOpen);
+  if (!SysFlushFile(text->File)) Fail(text, kCannotWrite);
   SysCloseFile(text->File);
   text->File = nullptr;
 }

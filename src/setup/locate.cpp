@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "config/config.h"
 #include "setup/setup.h"
 
 namespace {
@@ -47,9 +48,15 @@ bool AskForHostProgram() {
   return true;
 }
 
-// Records the host folder in WIN.INI, so that the next run finds it without asking.
+// Records the host folder in WIN.INI, so that the next run finds it without asking. WIN.INI is
+// changed as every INI file is, with a copy kept until the change is on disk.
 void RecordHostDir() {
-  SysWriteProfileString("Applications", "Quorlin", Setup.HostDir);
+  char winIni[PathBufferSize];
+  SysGetWinIniPath(winIni);
+  if (KeepIniCopy(winIni)) {
+    SysWriteProfileString("Applications", "Quorlin", Setup.HostDir);
+    ConfirmIniChanges(winIni);
+  }
   LogLine({"entry: WIN.INI [Applications] Quorlin=", Setup.HostDir});
 }
 

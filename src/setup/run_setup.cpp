@@ -158,6 +158,7 @@ void RunSetup() {
 
   FindHost();
   CheckHostGates();
+  RepairInterruptedRun();
 
   Text folder = {};
   TextAssign(&folder, Setup.HostDir);

@@ -47,6 +47,7 @@ void RunUninstall() {
 
   FindHost();
   WaitForHostClosed();
+  RepairInterruptedRun();
 
   Text folder = {};
   TextAssign(&folder, Setup.HostDir);

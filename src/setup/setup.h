@@ -139,6 +139,15 @@ void LocateHostFolder();
 void ProbeHost();
 void CheckHostGates();
 void WaitForHostClosed();
+// Puts back or removes what an interrupted run of this installer left (repair.cpp): the first
+// step of both sequences that may change the host, once it is found and closed.
+void RepairInterruptedRun();
+// Removes the file at `path` that an interrupted run left, when it is there. One that cannot be
+// removed ends the run (FailLeftover).
+void RemoveLeftover(const char* path);
+// Ends the run with an error box for the file at `path`, left by an interrupted run, that could not
+// be put back or removed.
+[[noreturn]] void FailLeftover(const char* path);
 // The start of an installation and of a removal alike: LocateHostFolder, a log line that names the
 // folder and where it came from, ProbeHost.
 void FindHost();

@@ -435,30 +435,71 @@ TEST(Files, DatesFromDosDateAndTime) {
   }
 }
 
-TEST(Files, TemporaryFilesMoveAndDelete) {
-  const std::string folder = FreshFolder("files-temp");
-  char first[PathBufferSize], second[PathBufferSize];
-  std::memset(first, kPoison, sizeof first);
-  ASSERT_TRUE(SysGetTempFileName(folder.c_str(), "lxs", first));
-  ASSERT_TRUE(SysGetTempFileName(folder.c_str(), "lxs", second));
-  EXPECT_STRNE(first, second);
-  const std::string name = std::string(first).substr(folder.size() + 1);
-  EXPECT_EQ(name.substr(0, 3), "lxs") << name;
-  EXPECT_TRUE(name.size() > 7 && (name.substr(name.size() - 4) == ".tmp" || name.substr(name.size() - 4) == ".TMP"))
-      << name;
-  EXPECT_EQ(ReadBytes(first), "") << "the name is taken by an empty file";
-  EXPECT_FALSE(SysGetTempFileName((folder + "\\none").c_str(), "lxs", second));
-
+TEST(Files, MovesReplaceOrNotAndDeletes) {
+  const std::string folder = FreshFolder("files-move");
+  const std::string first = folder + "\\lxn001.tmp", second = folder + "\\lxn002.tmp";
+  const std::string target = folder + "\\target.dll", aside = folder + "\\lxo001.tmp";
   Put(first, "new");
-  Put(folder + "\\target.dll", "old and longer");
-  EXPECT_TRUE(SysMoveFileReplace(first, (folder + "\\target.dll").c_str()));
-  EXPECT_EQ(ReadBytes(folder + "\\target.dll"), "new");
-  EXPECT_EQ(SysGetFileAttributes(first), SysInvalidAttributes);
+  Put(second, "newer");
+  Put(target, "old and longer");
+  // Without replacing: refused where a file stands, and both stay as they were; made where none
+  // stands.
+  EXPECT_FALSE(SysMoveFileNoReplace(first.c_str(), target.c_str()));
+  EXPECT_EQ(ReadBytes(first), "new");
+  EXPECT_EQ(ReadBytes(target), "old and longer");
+  EXPECT_TRUE(SysMoveFileNoReplace(target.c_str(), aside.c_str()));
+  EXPECT_EQ(SysGetFileAttributes(target.c_str()), SysInvalidAttributes);
+  EXPECT_TRUE(SysMoveFileNoReplace(first.c_str(), target.c_str()));
+  EXPECT_EQ(ReadBytes(target), "new");
+  EXPECT_EQ(ReadBytes(aside), "old and longer");
+  // Replacing.
+  EXPECT_TRUE(SysMoveFileReplace(aside.c_str(), target.c_str()));
+  EXPECT_EQ(ReadBytes(target), "old and longer");
+  EXPECT_EQ(SysGetFileAttributes(aside.c_str()), SysInvalidAttributes);
 
   conformance::MakeFolder(folder + "\\dir");
-  EXPECT_FALSE(SysMoveFileReplace(second, (folder + "\\dir").c_str())) << "a folder is not replaced";
-  EXPECT_TRUE(SysDeleteFile(second));
-  EXPECT_FALSE(SysDeleteFile(second));
+  EXPECT_FALSE(SysMoveFileReplace(second.c_str(), (folder + "\\dir").c_str())) << "a folder is not replaced";
+  EXPECT_FALSE(SysMoveFileNoReplace(second.c_str(), (folder + "\\dir").c_str())) << "nor taken";
+  EXPECT_FALSE(SysMoveFileNoReplace((folder + "\\none.tmp").c_str(), aside.c_str())) << "nothing to move";
+  EXPECT_EQ(SysGetFileAttributes(aside.c_str()), SysInvalidAttributes);
+  EXPECT_TRUE(SysDeleteFile(second.c_str()));
+  EXPECT_FALSE(SysDeleteFile(second.c_str()));
+}
+
+TEST(Files, FlushesFilesByHandleOrByPath) {
+  // What a flush does cannot be seen without a power cut (the posix layer's unit tests cut it);
+  // what it accepts and refuses can.
+  const std::string folder = FreshFolder("files-flush");
+  const std::string path = folder + "\\quorlin.ini";
+  SysFile file = SysCreateFile(path.c_str(), SysAccessWrite, SysShareNone);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(SysWriteFile(file, "[S]\r\n", 5), 5);
+  EXPECT_TRUE(SysFlushFile(file));
+  SysCloseFile(file);
+  EXPECT_FALSE(SysFlushFile(nullptr));
+  EXPECT_EQ(ReadBytes(path), "[S]\r\n");
+
+  struct Row {
+    const char* Comment;
+    std::string Path;
+    bool Flushed;
+  };
+  conformance::MakeFolder(folder + "\\dir");
+  Put(folder + "\\ro.ini", "[S]\r\n");
+  conformance::SetReadOnly(folder + "\\ro.ini", true);
+  const Row rows[] = {
+      {"a file closed since it was written", path, true},
+      {"a missing file", folder + "\\none.ini", false},
+      {"a folder", folder + "\\dir", false},
+      {"a read-only file", folder + "\\ro.ini", false},
+  };
+  for (const Row& row : rows) EXPECT_EQ(SysFlushFileByPath(row.Path.c_str()), row.Flushed) << row.Comment;
+  void* held = conformance::HoldWithoutSharing(path);
+  ASSERT_NE(held, nullptr);
+  EXPECT_FALSE(SysFlushFileByPath(path.c_str())) << "a file held without sharing";
+  conformance::Release(held);
+  conformance::SetReadOnly(folder + "\\ro.ini", false);
+  EXPECT_EQ(ReadBytes(path), "[S]\r\n");
 }
 
 TEST(Files, FileHeldOpenWithoutSharingIsLeftAlone) {
@@ -466,7 +507,7 @@ TEST(Files, FileHeldOpenWithoutSharingIsLeftAlone) {
   // truncate, move or delete it fails, and the file that was to replace it stays where it was.
   const std::string folder = FreshFolder("files-held");
   const std::string target = folder + "\\SSCE5332.dll";
-  const std::string source = folder + "\\lxs1.tmp";
+  const std::string source = folder + "\\lxn001.tmp";
   Put(target, "engine in use");
   Put(source, "new engine");
   void* held = conformance::HoldWithoutSharing(target);

@@ -3,8 +3,9 @@
 // [Mail] section, is set up by two processes started together, several times, and every INI file
 // is checked entry by entry (and every other file byte by byte) afterwards.
 //
-// Two forms: two installers at once, and two copies of user-setup-race, which runs the installer's
-// own user set-up round after round and adds an entry of its own per round to every user's INI.
+// Two forms: two installers at once, and two copies of user-setup-race, which writes the entries
+// of the installer's own user set-up round after round and adds an entry of its own per round to
+// every user's INI.
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,8 @@ Scenario ManyUsers(const std::string& name, bool installer) {
       for (const char* racer : kRacers) ini += std::string("[Race ") + racer + "]\r\n";
     }
     s.Layout.push_back(File(folder + "\\quorlin.ini", ini));
-    s.Changes = s.Changes + UserSetUp(folder);
+    // The race writes the entries of the set-up, not the lexicons (user_setup_race.cpp).
+    s.Changes = s.Changes + UserSetUp(folder, installer ? "#LID 24941\r\n" : "");
     if (installer) continue;
     for (const char* racer : kRacers) {
       for (int round = 1; round <= kRaceRounds; ++round) {

@@ -152,6 +152,14 @@ std::string LongFolder(size_t length) {
   return path;
 }
 
+namespace {
+
+// The file writes of a change to an INI file at `path`: the copy kept of it first is made by a
+// copy (no write of ours), then the journal's line names it, its text and its line break.
+std::vector<uint32_t> IniCopyWrites(const std::string& path) { return {static_cast<uint32_t>(path.size()), 2}; }
+
+}  // namespace
+
 std::vector<Scenario> PayloadScenarios() {
   std::vector<Scenario> table;
   const std::string winIniOtherApp = "[Applications]\r\nOther=C:\\OTHER\r\n";
@@ -228,7 +236,8 @@ std::vector<Scenario> PayloadScenarios() {
     s.Layout = Host("C:\\TARN");
     s.Steps = {Welcome(), NeedDictionaries()};
     s.Changes = Registered("C:\\TARN");
-    s.NativeWrites = std::vector<uint32_t>();
+    // No payload file is written; the host INI is changed, with its copy kept.
+    s.NativeWrites = IniCopyWrites("C:\\TARN\\quorlin.ini");
     table.push_back(s);
   }
   {
@@ -267,7 +276,7 @@ std::vector<Scenario> PayloadScenarios() {
     writes.insert(writes.end(), 10, 16384);
     writes.push_back(4096);
     writes.push_back(10);
-    s.NativeWrites = writes;
+    s.NativeWrites = writes + IniCopyWrites("C:\\TARN\\quorlin.ini");
     table.push_back(s);
   }
   {

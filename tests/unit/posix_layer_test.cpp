@@ -172,8 +172,9 @@ TEST_F(PosixLayer, ReadOnlyHoldsEvenForRoot) {
   fs::create_directories(Linux("c/locked"));
   ::chmod(Linux("c/locked").c_str(), 0555);
   EXPECT_EQ(SysCreateFile("C:\\locked\\user.tlx", SysAccessWrite, SysShareRead), nullptr);
-  char temp[PathBufferSize];
-  EXPECT_FALSE(SysGetTempFileName("C:\\locked", "lxs", temp));
+  EXPECT_EQ(SysCreateNewFile("C:\\locked\\lxu.tmp", SysAccessWrite, SysShareRead), nullptr);
+  Put("c/lxn001.tmp", "new");
+  EXPECT_FALSE(SysMoveFileNoReplace("C:\\lxn001.tmp", "C:\\locked\\ssce.hlp"));
   EXPECT_TRUE(fs::is_empty(Linux("c/locked")));
 }
 
@@ -194,19 +195,19 @@ TEST_F(PosixLayer, OnlyAnExclusiveLockHoldsAFileWithoutSharing) {
   // A shared lock stands for a program that shares the file: the move over it goes through. An
   // exclusive one (the conformance rows hold those) makes it fail.
   Put("c/TARN/ssce.hlp", "old");
-  Put("c/TARN/lxs1.tmp", "new");
-  Put("c/TARN/lxs2.tmp", "newer");
+  Put("c/TARN/lxn001.tmp", "new");
+  Put("c/TARN/lxn002.tmp", "newer");
   const int fd = ::open(Linux("c/TARN/ssce.hlp").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_SH), 0);
-  EXPECT_TRUE(SysMoveFileReplace("C:\\TARN\\lxs1.tmp", "C:\\TARN\\ssce.hlp"));
+  EXPECT_TRUE(SysMoveFileReplace("C:\\TARN\\lxn001.tmp", "C:\\TARN\\ssce.hlp"));
   EXPECT_EQ(Get("c/TARN/ssce.hlp"), "new");
   ::close(fd);
 
   const int exclusive = ::open(Linux("c/TARN/ssce.hlp").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(exclusive, 0);
   ASSERT_EQ(::flock(exclusive, LOCK_EX), 0);
-  EXPECT_FALSE(SysMoveFileReplace("C:\\TARN\\lxs2.tmp", "C:\\TARN\\ssce.hlp"));
+  EXPECT_FALSE(SysMoveFileReplace("C:\\TARN\\lxn002.tmp", "C:\\TARN\\ssce.hlp"));
   ::close(exclusive);
   EXPECT_EQ(Get("c/TARN/ssce.hlp"), "new");
 }
@@ -332,10 +333,11 @@ TEST_F(PosixLayer, NothingIsWrittenOutsideTheDriveFolders) {
          return file != nullptr;
        },
        false},
-      {"a temporary file in a linked folder", [&](const Outside& o) { link(o.Folder(), "c/out"); },
+      {"a new file in a linked folder", [&](const Outside& o) { link(o.Folder(), "c/out"); },
        [] {
-         char path[PathBufferSize];
-         return SysGetTempFileName("C:\\out", "lxs", path);
+         SysFile file = SysCreateNewFile("C:\\out\\new.dat", SysAccessWrite, SysShareRead);
+         SysCloseFile(file);
+         return file != nullptr;
        },
        false},
       {"a copy onto a link",
@@ -350,6 +352,12 @@ TEST_F(PosixLayer, NothingIsWrittenOutsideTheDriveFolders) {
          link(o.Folder(), "c/out");
        },
        [] { return SysMoveFileReplace("C:\\a.tmp", "C:\\out\\victim.txt"); }, false},
+      {"a move without replacing into a linked folder",
+       [&](const Outside& o) {
+         Put("c/a.tmp", "new");
+         link(o.Folder(), "c/out");
+       },
+       [] { return SysMoveFileNoReplace("C:\\a.tmp", "C:\\out\\new.txt"); }, false},
       {"a deletion in a linked folder", [&](const Outside& o) { link(o.Folder(), "c/out"); },
        [] { return SysDeleteFile("C:\\out\\victim.txt"); }, false},
       {"a link inside the drives is deleted itself, not its target",

@@ -23,6 +23,13 @@ using posix::MapResult;
 
 namespace {
 
+// A benchmark-only build (CMakeLists.txt) measures the installer without its flushes.
+#ifdef LEXORIN_BENCH_NO_FLUSH
+constexpr bool kFlushes = false;
+#else
+constexpr bool kFlushes = true;
+#endif
+
 // A handle is the file descriptor plus one, so that descriptor 0 is not a null handle.
 SysFile HandleOf(int fd) { return reinterpret_cast<SysFile>(static_cast<intptr_t>(fd) + 1); }
 int DescriptorOf(SysFile file) { return static_cast<int>(reinterpret_cast<intptr_t>(file) - 1); }
@@ -37,23 +44,13 @@ bool MayWriteIn(const MappedPath& mapped) {
          posix::MayWrite(folder);
 }
 
-// Whether another open file holds `linuxPath` under an exclusive lock: the form that "held open
-// without sharing" takes here (see posix.h). A shared lock does not conflict with the probe.
-bool IsHeldWithoutSharing(const std::string& linuxPath) {
-  const int fd = ::open(linuxPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::close(fd);
-  return held;
-}
-
 // Whether an existing file at `mapped` may be replaced: a regular file that is neither read-only
 // nor carries any of the attributes in `refused`, nor is held open without sharing, in a folder
 // that may be written to.
 bool MayReplace(const MappedPath& mapped, uint32_t refused) {
   struct stat info;
   if (::stat(mapped.Linux.c_str(), &info) != 0) return false;
-  if (!S_ISREG(info.st_mode) || !posix::MayWrite(info) || IsHeldWithoutSharing(mapped.Linux)) return false;
+  if (!S_ISREG(info.st_mode) || !posix::MayWrite(info) || posix::IsHeldWithoutSharing(mapped.Linux)) return false;
   return (posix::AttributesOf(mapped.Linux, info) & refused) == 0 && MayWriteIn(mapped);
 }
 
@@ -72,6 +69,13 @@ int OpenForWriting(const MappedPath& mapped, int access, uint32_t refused) {
   if (!posix::FindWritePlace(mapped.Linux, true, &place)) return -1;
   return posix::RegularOnly(::openat(place.Folder(), place.Name().c_str(),
                                      access | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+}
+
+// Notes for the power-loss model the `length` bytes that were just written where the file
+// stands now (at its end for a file opened for appending).
+void NoteWrittenBefore(int fd, size_t length) {
+  const off_t end = ::lseek(fd, 0, SEEK_CUR);
+  if (end >= static_cast<off_t>(length)) posix::NoteWritten(fd, end - static_cast<off_t>(length), length);
 }
 
 bool WriteAll(int fd, const unsigned char* data, size_t length) {
@@ -101,6 +105,15 @@ bool Matches(const char* pattern, const char* name) {
 }
 
 }  // namespace
+
+bool posix::IsHeldWithoutSharing(const std::string& linuxPath) {
+  // A shared lock does not conflict with the probe.
+  const int fd = ::open(linuxPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
 
 struct SysSearchTag {
   std::vector<SysFindData> Matches;
@@ -174,7 +187,7 @@ SysFile SysCreateNewFile(const char* path, uint32_t access, uint32_t /*share: no
 SysFile SysOpenForReading(const char* path) {
   if (posix::Inject("CreateFile") != posix::Fault::None) return nullptr;
   MappedPath mapped;
-  if (MapPath(path, &mapped) != MapResult::Ok || !mapped.Exists || IsHeldWithoutSharing(mapped.Linux)) return nullptr;
+  if (MapPath(path, &mapped) != MapResult::Ok || !mapped.Exists || posix::IsHeldWithoutSharing(mapped.Linux)) return nullptr;
   const int fd = posix::OpenRegularForReading(mapped.Linux);
   return fd < 0 ? nullptr : HandleOf(fd);
 }
@@ -198,7 +211,7 @@ SysFile SysOpenAppend(const char* path) {
     // file), and a file held without sharing.
     struct stat info;
     if (::stat(mapped.Linux.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !posix::MayWrite(info) ||
-        IsHeldWithoutSharing(mapped.Linux)) {
+        posix::IsHeldWithoutSharing(mapped.Linux)) {
       return nullptr;
     }
   } else if (!MayWriteIn(mapped)) {
@@ -248,13 +261,16 @@ int32_t SysWriteFile(SysFile file, const void* data, uint32_t length) {
   const posix::Fault fault = posix::Inject("WriteFile");
   if (file == nullptr || fault == posix::Fault::Error) return -1;
   const unsigned char* bytes = static_cast<const unsigned char*>(data);
+  const int fd = DescriptorOf(file);
   if (fault != posix::Fault::None) {
     // Half of the bytes get written; a short write says so, a full disk fails after them.
     const uint32_t half = length / 2;
-    if (!WriteAll(DescriptorOf(file), bytes, half)) return -1;
+    if (!WriteAll(fd, bytes, half)) return -1;
+    NoteWrittenBefore(fd, half);
     return fault == posix::Fault::Short ? static_cast<int32_t>(half) : -1;
   }
-  if (!WriteAll(DescriptorOf(file), bytes, length)) return -1;
+  if (!WriteAll(fd, bytes, length)) return -1;
+  NoteWrittenBefore(fd, length);
   if (bytes >= LockedBegin && bytes + length <= LockedEnd && LockedBegin != nullptr) {
     if (bytes != WrittenEnd) WrittenBegin = bytes;
     WrittenEnd = bytes + length;
@@ -300,59 +316,73 @@ void SysCloseFile(SysFile file) {
   if (file != nullptr) ::close(DescriptorOf(file));
 }
 
-bool SysGetTempFileName(const char* folder, const char* prefix, char* path) {
-  if (posix::Inject("GetTempFileName") != posix::Fault::None) return false;
-  if (std::strlen(folder) > MaxPathLength - 13) return false;
-  MappedPath mapped;
-  if (MapPath(folder, &mapped) != MapResult::Ok || !mapped.Exists) return false;
-  // The place of an entry in the folder gives the folder itself, reached without links.
-  posix::WritePlace place;
-  struct stat info;
-  if (!posix::FindWritePlace(mapped.Linux + "/entry", true, &place) || ::fstat(place.Folder(), &info) != 0 ||
-      !S_ISDIR(info.st_mode) || !posix::MayWrite(info)) {
-    return false;
-  }
-  char pre[4] = {};
-  std::strncpy(pre, prefix, 3);
-  // Like Windows: start from a changing number and count up until a name is free.
-  struct timespec clock;
-  ::clock_gettime(CLOCK_MONOTONIC, &clock);
-  unsigned start = static_cast<unsigned>(clock.tv_nsec / 1000 + ::getpid()) & 0xFFFF;
-  for (unsigned n = 0; n < 0x10000; ++n) {
-    unsigned unique = (start + n) & 0xFFFF;
-    if (unique == 0) continue;
-    char name[16];
-    std::snprintf(name, sizeof name, "%s%X.tmp", pre, unique);
-    const int fd = posix::CreateExclusively(place.Folder(), name, O_WRONLY, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return false;
-    }
-    ::close(fd);
-    const char* separator = (folder[0] != 0 && folder[std::strlen(folder) - 1] == '\\') ? "" : "\\";
-    std::snprintf(path, PathBufferSize, "%s%s%s", folder, separator, name);
-    return true;
-  }
-  return false;
+namespace {
+
+// Forces the names in a folder (a descriptor from a WritePlace, opened O_PATH) onto the disk.
+bool SyncFolder(int folder) {
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synced = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  return synced;
 }
 
-bool SysMoveFileReplace(const char* from, const char* to) {
+// Moves the file `from` to `to`; an entry at `to` is replaced only when `replace` allows it.
+bool Move(const char* from, const char* to, bool replace) {
   if (posix::Inject("MoveFileEx") != posix::Fault::None) return false;
   MappedPath source, target;
   if (MapPath(from, &source) != MapResult::Ok || !IsFile(source) || !MayWriteIn(source) ||
-      IsHeldWithoutSharing(source.Linux)) {
+      posix::IsHeldWithoutSharing(source.Linux)) {
     return false;
   }
   if (MapPath(to, &target) != MapResult::Ok) return false;
-  if (target.Exists ? !MayReplace(target, 0) : !MayWriteIn(target)) return false;
+  if (target.Exists ? !replace || !MayReplace(target, 0) : !MayWriteIn(target)) return false;
   // A move acts on the entries themselves: a link is moved or replaced, not its target.
   posix::WritePlace sourcePlace, targetPlace;
   if (!posix::FindWritePlace(source.Linux, false, &sourcePlace) ||
       !posix::FindWritePlace(target.Linux, false, &targetPlace)) {
     return false;
   }
-  return ::renameat(sourcePlace.Folder(), sourcePlace.Name().c_str(), targetPlace.Folder(),
-                    targetPlace.Name().c_str()) == 0;
+  // An entry that appeared at `to` since it was looked at is not replaced either.
+  if (::renameat2(sourcePlace.Folder(), sourcePlace.Name().c_str(), targetPlace.Folder(),
+                  targetPlace.Name().c_str(), replace ? 0 : RENAME_NOREPLACE) != 0) {
+    return false;
+  }
+  // Written through, as MOVEFILE_WRITE_THROUGH does on Windows: the folders' new names reach the
+  // disk before the move is reported.
+  return !kFlushes || !posix::DiskFlushes() || (SyncFolder(targetPlace.Folder()) && SyncFolder(sourcePlace.Folder()));
+}
+
+}  // namespace
+
+bool SysMoveFileReplace(const char* from, const char* to) { return Move(from, to, true); }
+
+bool SysMoveFileNoReplace(const char* from, const char* to) { return Move(from, to, false); }
+
+bool SysFlushFile(SysFile file) {
+  if (!kFlushes) return true;
+  if (posix::Inject("FlushFileBuffers") != posix::Fault::None || file == nullptr ||
+      (posix::DiskFlushes() && ::fdatasync(DescriptorOf(file)) != 0)) {
+    return false;
+  }
+  posix::NoteFlushed(DescriptorOf(file));
+  return true;
+}
+
+bool SysFlushFileByPath(const char* path) {
+  if (!kFlushes) return true;
+  if (posix::Inject("FlushFileBuffers") != posix::Fault::None) return false;
+  MappedPath mapped;
+  struct stat info;
+  if (MapPath(path, &mapped) != MapResult::Ok || !mapped.Exists || ::stat(mapped.Linux.c_str(), &info) != 0 ||
+      !S_ISREG(info.st_mode) || !posix::MayWrite(info) || posix::IsHeldWithoutSharing(mapped.Linux)) {
+    return false;
+  }
+  const int fd = posix::RegularOnly(::open(mapped.Linux.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd < 0) return false;
+  const bool flushed = !posix::DiskFlushes() || ::fdatasync(fd) == 0;
+  if (flushed) posix::NoteFlushed(fd);
+  ::close(fd);
+  return flushed;
 }
 
 bool SysDeleteFile(const char* path) {
@@ -387,6 +417,7 @@ bool SysCopyFile(const char* from, const char* to, bool failIfExists) {
     copied = WriteAll(out, buffer, static_cast<size_t>(got));
   }
   if (out >= 0) {
+    NoteWrittenBefore(out, static_cast<size_t>(::lseek(out, 0, SEEK_CUR)));
     struct timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};
     ::futimens(out, times);
     ::fchmod(out, info.st_mode & 07777);

@@ -25,10 +25,12 @@
 //
 // Sharing. Linux has no sharing modes, so the layer's own open files share everything. A file on
 // which another open file holds an exclusive advisory lock (flock(2), LOCK_EX) counts as held open
-// without sharing by another program: as Windows refuses with a sharing violation, it is not
-// created over (truncated), replaced by a move or a copy, or deleted. Shared locks do not count.
-// Only these operations on an existing file look at locks: reading it, INI edits and the source
-// of a move do not. The tests hold such a lock where a Windows program would hold a file open.
+// without sharing by another program: as Windows refuses with a sharing violation, at once, it is
+// not created over (truncated), replaced by a move or a copy, deleted, flushed by its path, opened
+// for reading or appending, or read or written as an INI file (a read gives the default). Shared
+// locks do not count, and neither do the layer's own locks, which are of another kind (see Profile
+// strings). The source of a move does not look at locks. The tests hold such a lock where a
+// Windows program would hold a file open.
 //
 // Links and special files. Symbolic links inside the drive folders are followed, as Wine follows
 // them. But nothing is ever written outside the drive folders, whatever links lie inside them: a
@@ -40,23 +42,22 @@
 // write fail instead of leading elsewhere. Reads follow links wherever they lead. A FIFO, socket or
 // device is never opened for writing and reads as a missing file: nothing ever waits on one.
 //
-// Temporary files. Every file that the layer makes for its own use (the temporary files of
-// SysGetTempFileName, the new text of an INI edit) is created exclusively (O_EXCL, never through
-// an existing entry or link) under a name that no other entry has, in the folder of its target.
+// New files. A file that must not exist yet (SysCreateNewFile, an INI file that a write makes) is
+// created exclusively (O_EXCL, never through an existing entry or link).
 //
 // Profile strings. INI files are read by the rules of platform.h, which are Windows' as Wine shows
 // them (tests/differential compares the two), and edited as text: an edit changes, adds or removes
 // only the lines of the entry it writes and leaves every other byte of the file as it was. Text is
-// single-byte; files in UTF-16 are not read. An edit holds the file locked (flock) from reading it
-// to writing it, and reads take the lock shared, so that edits by several processes follow one
-// another as Windows serialises them. The new text replaces the file in one of two ways, both
-// keeping the file's identity: a new file with the old one's permissions, owner and extended
-// attributes, renamed over it (atomic: a reader sees the old text or the new, and a full disk or a
-// crash leaves the old text); or, when the file has other hard links, its owner or attributes
-// cannot be given to a new file, or its folder takes no new entries, a rewrite in place (the room
-// for a longer text is taken first, so a full disk leaves the old text; a crash part way leaves the
-// file mixed). A link to an INI file edits its target, which must lie inside the drive folders.
-// The new text is forced to disk before it replaces the old.
+// single-byte; files in UTF-16 are not read. An edit holds the file locked from reading it to
+// writing it, and reads take the lock shared, so that edits by several processes follow one
+// another as Windows serialises them; these are open file description locks (fcntl(2),
+// F_OFD_SETLKW), which never stand for a file held without sharing. As Windows does, an edit
+// rewrites the file in place, which keeps its identity (links, hard links, owner, permissions,
+// attributes), and forces nothing to disk: a power cut may take the whole file until the
+// installer flushes it, and a crash part way leaves it mixed (the installer keeps a copy of every
+// INI file it changes for that). The room for a longer text is taken first, so a full disk leaves
+// the old text. A missing file is created for a write that adds something. A link to an INI file
+// edits its target, which must lie inside the drive folders.
 //
 // Time. DOS date-times are local time; the offset of the time zone in force now (TZ, daylight
 // saving included) turns them into UTC, as Windows' LocalFileTimeToFileTime does.
@@ -82,14 +83,28 @@
 // 256 KiB at a time, and all of a resource's pages when it is freed, as Windows trims a working
 // set under pressure: extracting a payload of any size then takes about the same memory.
 //
-// Faults, for tests. With LEXORIN_FAULT set to "count", every platform operation that can fail is
-// counted and named on standard error as it is made ("fault: operation 17 (WriteFile)"), and the
-// count is said when the process ends ("fault: 212 operations"). With "<n>" or "<n>:<kind>", the
-// n-th of them fails as Windows would fail it: an error result (kind "error", the default; a read
-// of a profile string gets its default, a box cannot be shown), or, for a file write, "short" (half
-// of the bytes are written and their count returned) or "full" (half are written, then the write
-// fails as on a full disk). The operation that fails is named on standard error. The Windows
-// builds have none of this.
+// Faults, for tests. LEXORIN_FAULT sets a fault plan. Under every plan, every platform operation
+// that can fail is counted and named on standard error as it is made ("fault: operation 17
+// (WriteFile)"), and the count is said when the process ends ("fault: 212 operations"); "count"
+// does nothing more. The other plans are items separated by commas:
+// - "<n>", "<n>:error", "<n>:short", "<n>:full": the n-th operation fails once, as Windows would
+//   fail it: an error result (a read of a profile string gets its default, a box cannot be shown),
+//   or, for a file write, "short" (half of the bytes are written and their count returned) or
+//   "full" (half are written, then the write fails as on a full disk);
+// - "<n>+": the n-th operation and every later one fail (a disk or a share that went away);
+// - "<n>:crash": the process ends at once, as if killed (SIGKILL), when it reaches the n-th
+//   operation, before making it;
+// - "<n>:power": the power is cut when the n-th operation is reached. Every byte written to a file
+//   since that file was last flushed (SysFlushFile, SysFlushFileByPath), or since it was made, is
+//   overwritten with zeros, as a disk that never got it reads; names, sizes, and the files made,
+//   moved and deleted stay as they are, in their order, as NTFS's journal keeps them. Then the
+//   process ends as a crash does. The layer keeps a descriptor of every file written, so that the
+//   file is found again whatever it is called by then. Profile writes have no durability of their
+//   own (see Profile strings), so only the installer's own flushes protect what it writes.
+// Every fault, crash and power cut is said on standard error ("... fails (full)", "... crash",
+// "... power"). Under a plan the power-loss model stands in for the disk: flushes are noted, and
+// the real fdatasync and fsync calls are left out, which would only make every run of a fault
+// walk wait for the disk. The Windows builds have none of this.
 //
 // Tracing. With LEXORIN_TRACE set to a non-empty value, the file writes and the resource calls
 // are reported on standard error, one line each ("trace: WriteFile 16384"), so that tests can
@@ -133,11 +148,26 @@ uint32_t AttributesOf(const std::string& linuxPath, const struct stat& info);
 void NoteLockedResource(const void* data, size_t size);
 
 // What an operation is to do under LEXORIN_FAULT (see Faults above). Every operation that can
-// fail calls it once, first of all, with its Windows name.
+// fail calls it once, first of all, with its Windows name; it ends the process itself for a
+// crash or a power cut.
 enum class Fault { None, Error, Short, Full };
 Fault Inject(const char* operation);
 // Says how many operations there were, when they are counted; called as the process ends.
 void ReportOperations();
+// Takes `plan` as the fault plan instead of LEXORIN_FAULT's and counts from 1 again: for tests of
+// the plans themselves.
+void PlanFaults(const char* plan);
+// The power-loss model: `length` bytes were written to the open file `fd` at `offset`, and are
+// lost to a power cut until the file is flushed (NoteFlushed). Both do nothing unless the plan
+// cuts the power.
+void NoteWritten(int fd, off_t offset, size_t length);
+void NoteFlushed(int fd);
+// Whether flushes reach the real disk: false under a fault plan (see Faults above).
+bool DiskFlushes();
+
+// Whether another open file holds the file at `linuxPath` under an exclusive flock(): held open
+// without sharing by another program (see Sharing above).
+bool IsHeldWithoutSharing(const std::string& linuxPath);
 
 // Writes one trace line when tracing is on.
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,7 +1,7 @@
 // Implements the profile strings of platform.h for the posix backend: INI files read by the rules
 // that Windows follows (as Wine shows them), edited by changing only the lines that change, and
-// written so that a write never reaches outside the drive folders, never loses another process's
-// edit, and keeps the file's identity.
+// rewritten in place as Windows rewrites them, so that a write never reaches outside the drive
+// folders, never loses another process's edit, and keeps the file's identity.
 
 #include <cerrno>
 #include <cstdint>
@@ -11,9 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "platform/posix/posix.h"
@@ -21,8 +19,6 @@
 namespace {
 
 constexpr const char* kWinIni = "C:\\WINDOWS\\win.ini";
-// The new file that an edit writes before it replaces the old one, in the same folder.
-constexpr char kTempPrefix[] = ".lexorin-ini-";
 constexpr char kLineBreak[] = "\r\n";
 constexpr size_t kNoHeader = SIZE_MAX;
 
@@ -171,17 +167,41 @@ bool ReadAll(int fd, std::string* content) {
   }
 }
 
-// The text of an INI file for reading; a file that is missing, unreadable or not a regular file
-// reads as empty. Edits hold the file locked while they rewrite it, so a read waits for them.
+// Takes (F_RDLCK, F_WRLCK) or gives back (F_UNLCK) this layer's own lock on a whole INI file,
+// waiting for another process's. It is an open file description lock, not the flock() that
+// stands for a file held without sharing (posix.h): edits and reads of this layer wait for one
+// another, while a file that another program holds is refused at once, as Windows refuses it.
+bool Lock(int fd, short type) {
+  struct flock whole = {};
+  whole.l_type = type;
+  whole.l_whence = SEEK_SET;
+  int done;
+  while ((done = ::fcntl(fd, F_OFD_SETLKW, &whole)) != 0 && errno == EINTR) {
+  }
+  return done == 0;
+}
+
+// Closes a descriptor that holds this layer's lock. The lock is given back first: another
+// descriptor of the same open file (the power-loss model keeps one) would otherwise keep it.
+void Close(int fd) {
+  Lock(fd, F_UNLCK);
+  ::close(fd);
+}
+
+// The text of an INI file for reading; a file that is missing, unreadable, held without sharing
+// or not a regular file reads as empty. Edits hold the file locked while they rewrite it, so a
+// read waits for them.
 std::string Load(const char* file) {
   posix::MappedPath mapped;
   std::string content;
-  if (posix::MapPath(file, &mapped) != posix::MapResult::Ok || !mapped.Exists) return content;
+  if (posix::MapPath(file, &mapped) != posix::MapResult::Ok || !mapped.Exists ||
+      posix::IsHeldWithoutSharing(mapped.Linux)) {
+    return content;
+  }
   const int fd = posix::OpenRegularForReading(mapped.Linux);
   if (fd < 0) return content;
-  ::flock(fd, LOCK_SH);
-  if (!ReadAll(fd, &content)) content.clear();
-  ::close(fd);
+  if (!Lock(fd, F_RDLCK) || !ReadAll(fd, &content)) content.clear();
+  Close(fd);
   return content;
 }
 
@@ -284,59 +304,12 @@ bool WriteAllAt(int fd, const std::string& bytes, size_t from, size_t to) {
   return true;
 }
 
-// Gives `to` the permissions, owner and extended attributes (hidden and system among them) of
-// `from`. False when one of them cannot be given.
-bool CopyIdentity(int from, int to, const struct stat& info) {
-  if (::fchmod(to, info.st_mode & 07777) != 0) return false;
-  if ((info.st_uid != ::geteuid() || info.st_gid != ::getegid()) && ::fchown(to, info.st_uid, info.st_gid) != 0) {
-    return false;
-  }
-  const ssize_t length = ::flistxattr(from, nullptr, 0);
-  if (length < 0) return errno == ENOTSUP;
-  std::vector<char> names(static_cast<size_t>(length) + 1);
-  if (::flistxattr(from, names.data(), names.size()) != length) return false;
-  for (size_t at = 0; at < static_cast<size_t>(length); at += std::strlen(names.data() + at) + 1) {
-    const char* name = names.data() + at;
-    const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
-    if (size < 0) return false;
-    std::vector<char> value(static_cast<size_t>(size) + 1);
-    if (::fgetxattr(from, name, value.data(), value.size()) != size ||
-        ::fsetxattr(to, name, value.data(), static_cast<size_t>(size), 0) != 0) {
-      return false;
-    }
-  }
-  return true;
-}
-
-enum class Outcome { Done, Failed, InPlaceInstead };
-
-// Replaces the file by a new one: the text goes into a new file of a unique name in the same
-// folder, which takes the old file's permissions, owner and attributes and then replaces it by a
-// rename. This is atomic: a reader sees the old text or the new, never part of either, and a
-// failed write (a full disk) or a crash before the rename leaves the old file as it was. The
-// file's identity cannot be kept this way when it has other hard links or its owner and
-// attributes cannot be copied; the edit is then made in place.
-Outcome ReplaceByRename(const posix::WritePlace& place, int old, const struct stat& info, const std::string& text) {
-  std::string name;
-  const int fd = posix::CreateUniqueFile(place.Folder(), kTempPrefix, 0600, &name);
-  if (fd < 0) return Outcome::InPlaceInstead;
-  Outcome outcome = Outcome::Done;
-  if (!CopyIdentity(old, fd, info)) {
-    outcome = Outcome::InPlaceInstead;
-  } else if (!WriteAllAt(fd, text, 0, text.size()) || ::fdatasync(fd) != 0 ||
-             ::renameat(place.Folder(), name.c_str(), place.Folder(), place.Name().c_str()) != 0) {
-    outcome = Outcome::Failed;
-  }
-  ::close(fd);
-  if (outcome != Outcome::Done) ::unlinkat(place.Folder(), name.c_str(), 0);
-  return outcome;
-}
-
-// Rewrites the file in place, which keeps its identity (hard links, owner, attributes). The room
-// for a longer text is taken first, by writing its tail past the old end; when that fails (a full
-// disk) the file is cut back and keeps its old text. Not atomic: a crash while the head is being
-// overwritten leaves old and new text mixed, and only the lock keeps this layer's readers from
-// seeing that state.
+// Rewrites the file in place, as Windows does, which keeps its identity (links, hard links, owner,
+// attributes). The room for a longer text is taken first, by writing its tail past the old end;
+// when that fails (a full disk) the file is cut back and keeps its old text. Nothing is forced to
+// disk: the bytes written are the power-loss model's until the installer flushes the file. Not
+// atomic: a crash while the head is being overwritten leaves old and new text mixed, and only the
+// lock keeps this layer's readers from seeing that state.
 bool RewriteInPlace(int fd, const struct stat& info, const std::string& text) {
   const size_t oldSize = static_cast<size_t>(info.st_size);
   if (text.size() > oldSize && !WriteAllAt(fd, text, oldSize, text.size())) {
@@ -344,29 +317,9 @@ bool RewriteInPlace(int fd, const struct stat& info, const std::string& text) {
     if (::ftruncate(fd, static_cast<off_t>(oldSize)) != 0) return false;
     return false;
   }
+  posix::NoteWritten(fd, 0, text.size());
   if (!WriteAllAt(fd, text, 0, text.size() < oldSize ? text.size() : oldSize)) return false;
-  if (text.size() < oldSize && ::ftruncate(fd, static_cast<off_t>(text.size())) != 0) return false;
-  return ::fdatasync(fd) == 0;
-}
-
-// Makes a file that does not exist yet: its text goes into a new file that then takes the name,
-// unless another process made a file of that name meanwhile (then Conflict).
-enum class Created { Done, Failed, Conflict };
-Created CreateNew(const posix::WritePlace& place, const std::string& text) {
-  struct stat folder;
-  if (::fstat(place.Folder(), &folder) != 0 || !posix::MayWrite(folder)) return Created::Failed;
-  std::string name;
-  const int fd = posix::CreateUniqueFile(place.Folder(), kTempPrefix, 0666, &name);
-  if (fd < 0) return Created::Failed;
-  Created created = Created::Done;
-  if (!WriteAllAt(fd, text, 0, text.size()) || ::fdatasync(fd) != 0) {
-    created = Created::Failed;
-  } else if (::renameat2(place.Folder(), name.c_str(), place.Folder(), place.Name().c_str(), RENAME_NOREPLACE) != 0) {
-    created = errno == EEXIST ? Created::Conflict : Created::Failed;
-  }
-  ::close(fd);
-  if (created != Created::Done) ::unlinkat(place.Folder(), name.c_str(), 0);
-  return created;
+  return text.size() >= oldSize || ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
 }
 
 }  // namespace
@@ -450,43 +403,43 @@ bool SysWritePrivateProfileString(const char* section, const char* key, const ch
   // that was replaced while this process waited for the lock is opened again.
   for (;;) {
     struct stat info;
+    int fd = -1;
     if (::fstatat(place.Folder(), place.Name().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return false;
+      // A missing file is made (empty, then edited as any other) only for a write that adds
+      // something; another process may make it meanwhile.
       std::string text;
       if (!Edit(std::string(), section, key, value, &text)) return true;
-      const Created created = CreateNew(place, text);
-      if (created == Created::Conflict) continue;
-      return created == Created::Done;
-    }
-    // Only regular files are opened: a FIFO, socket or device is refused at once.
-    if (!S_ISREG(info.st_mode) || !posix::MayWrite(info)) return false;
-    const int fd = posix::RegularOnly(
-        ::openat(place.Folder(), place.Name().c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd < 0) return false;
-    int locked;
-    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+      struct stat folder;
+      if (::fstat(place.Folder(), &folder) != 0 || !posix::MayWrite(folder)) return false;
+      fd = posix::CreateExclusively(place.Folder(), place.Name().c_str(), O_RDWR, 0666);
+      if (fd < 0 && errno == EEXIST) continue;
+      if (fd < 0) return false;
+    } else {
+      // Only regular files are opened: a FIFO, socket or device is refused at once, and so is a
+      // file that another program holds without sharing (a sharing violation on Windows).
+      if (!S_ISREG(info.st_mode) || !posix::MayWrite(info) ||
+          posix::IsHeldWithoutSharing(mapped.Linux)) {
+        return false;
+      }
+      fd = posix::RegularOnly(
+          ::openat(place.Folder(), place.Name().c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      if (fd < 0) return false;
     }
     struct stat now;
-    if (locked != 0 || ::fstat(fd, &info) != 0) {
-      ::close(fd);
+    if (!Lock(fd, F_WRLCK) || ::fstat(fd, &info) != 0) {
+      Close(fd);
       return false;
     }
     if (::fstatat(place.Folder(), place.Name().c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
         now.st_dev != info.st_dev || now.st_ino != info.st_ino) {
-      ::close(fd);
+      Close(fd);
       continue;
     }
     std::string content, text;
     bool written = ReadAll(fd, &content);
-    if (written && Edit(content, section, key, value, &text)) {
-      struct stat folder;
-      Outcome outcome = Outcome::InPlaceInstead;
-      if (info.st_nlink == 1 && ::fstat(place.Folder(), &folder) == 0 && posix::MayWrite(folder)) {
-        outcome = ReplaceByRename(place, fd, info, text);
-      }
-      written = outcome == Outcome::Done || (outcome == Outcome::InPlaceInstead && RewriteInPlace(fd, info, text));
-    }
-    ::close(fd);
+    if (written && Edit(content, section, key, value, &text)) written = RewriteInPlace(fd, info, text);
+    Close(fd);
     return written;
   }
 }
@@ -499,3 +452,5 @@ uint32_t SysGetProfileString(const char* section, const char* key, const char* f
 bool SysWriteProfileString(const char* section, const char* key, const char* value) {
   return SysWritePrivateProfileString(section, key, value, kWinIni);
 }
+
+void SysGetWinIniPath(char* path) { std::snprintf(path, PathBufferSize, "%s", kWinIni); }

@@ -22,3 +22,11 @@ uint32_t SysGetProfileString(const char* section, const char* key, const char* f
 bool SysWriteProfileString(const char* section, const char* key, const char* value) {
   return WriteProfileStringA(section, key, value) != FALSE;
 }
+
+void SysGetWinIniPath(char* path) {
+  // A Windows folder too long to leave room for the file's name gives no path at all.
+  constexpr UINT kRoom = PathBufferSize - sizeof "\\win.ini";
+  UINT length = GetWindowsDirectoryA(path, kRoom);
+  if (length >= kRoom) length = 0;
+  lstrcpyA(path + length, length == 0 ? "" : "\\win.ini");
+}

@@ -1,0 +1,122 @@
+// The copy of an INI file that a run keeps while it changes the file, and the journal that names
+// it, so that a crash or a power cut never costs anyone their settings. The profile writes rewrite
+// an INI file in place and force nothing to disk: until the file is flushed, a power cut may leave
+// it full of zeros, the user's own entries with ours.
+//
+// Before its first change to a file, the run copies it into the host folder ("lxc.tmp"; an empty
+// copy for a file that is missing), flushes the copy, and then writes the file's path as one line
+// into the journal ("lxj.tmp") and flushes that too. Once the file's changes are made and
+// flushed, the copy goes, then the journal. Files are changed one after the other, so there is
+// one copy at most; a journal still there when the next change begins is repaired first.
+//
+// A run that finds a journal (whole: a path and its line break; a power cut leaves zeros) repairs before
+// it changes anything: it puts the copy back over the file only when the file lost an entry that
+// the copy holds, or holds no section at all (a power cut left zeros). A change that anybody made
+// to the file since the interrupted run is never undone otherwise, and a file deleted since is not
+// made again. Then the copy and the journal go.
+
+#include <cstring>
+
+#include "config/config.h"
+#include "setup/setup.h"
+
+namespace {
+
+constexpr char kJournal[] = "lxj.tmp";
+constexpr char kCopy[] = "lxc.tmp";
+// Room for the lists of section and key names that the repair compares.
+constexpr uint32_t kListSize = 4096;
+
+char Sections[kListSize];  // section names of a copy
+char Keys[kListSize];      // key names of one of its sections
+
+// Whether `file` holds no section at all, or lost an entry that `copy` holds.
+bool LostEntries(const char* copy, const char* file) {
+  char value[2];
+  uint32_t sections = SysGetPrivateProfileString(nullptr, nullptr, "", Sections, kListSize, file);
+  if (sections == 0) return true;
+  sections = SysGetPrivateProfileString(nullptr, nullptr, "", Sections, kListSize, copy);
+  for (const char* section = Sections; section < Sections + sections; section += std::strlen(section) + 1) {
+    const uint32_t keys = SysGetPrivateProfileString(section, nullptr, "", Keys, kListSize, copy);
+    for (const char* key = Keys; key < Keys + keys; key += std::strlen(key) + 1) {
+      SysGetPrivateProfileString(section, key, "\x01", value, sizeof value, file);
+      if (value[0] == '\x01') return true;
+    }
+  }
+  return false;
+}
+
+// Drops the copy, then the journal that names it, once the change they guard is on disk (or was
+// never made).
+void DropCopy() {
+  char path[PathBufferSize];
+  ComposeHostPath(path, kCopy);
+  DeletePayloadFile(path);
+  ComposeHostPath(path, kJournal);
+  DeletePayloadFile(path);
+}
+
+}  // namespace
+
+bool KeepIniCopy(const char* file) {
+  // A file that cannot be changed anyway gets no copy.
+  const uint32_t attributes = SysGetFileAttributes(file);
+  const bool exists = attributes != SysInvalidAttributes;
+  if (exists && (attributes & (SysAttributeReadOnly | SysAttributeDirectory)) != 0) return false;
+  char journal[PathBufferSize], copy[PathBufferSize];
+  ComposeHostPath(journal, kJournal);
+  if (SysGetFileAttributes(journal) != SysInvalidAttributes) RepairIniCopies();
+  ComposeHostPath(copy, kCopy);
+  // Text files are flushed as they are closed: the empty copy of a missing file, and the journal,
+  // one line that names the file.
+  SysTextFile text = {};
+  bool kept;
+  if (exists) {
+    kept = SysCopyFile(file, copy, false) && SysFlushFileByPath(copy);
+  } else {
+    SysTextCreate(&text, copy);
+    SysTextClose(&text);
+    kept = SysTextIoResult(&text) == 0;
+  }
+  if (kept) {
+    SysTextCreate(&text, journal);
+    SysTextWriteLine(&text, file);
+    SysTextClose(&text);
+    kept = SysTextIoResult(&text) == 0;
+  }
+  if (!kept) DropCopy();
+  return kept;
+}
+
+bool ConfirmIniChanges(const char* file) {
+  // A file that no write made (they all failed) has nothing to flush.
+  if (!SysFlushFileByPath(file) && !SysFlushFileByPath(file) && SysGetFileAttributes(file) != SysInvalidAttributes) {
+    LogLine({"failed: ", file, " could not be written to disk"});
+    return false;
+  }
+  DropCopy();
+  return true;
+}
+
+void RepairIniCopies() {
+  // The journal's line: a path and its line break.
+  char journal[PathBufferSize], copy[PathBufferSize], file[PathBufferSize + 2];
+  ComposeHostPath(journal, kJournal);
+  ComposeHostPath(copy, kCopy);
+  SysFile noted = SysOpenForReading(journal);
+  const int32_t got = noted == nullptr ? 0 : SysReadFile(noted, file, sizeof file);
+  SysCloseFile(noted);
+  // A journal that is there but cannot be read might name a file that needs its copy.
+  if (got < 0 || (noted == nullptr && SysGetFileAttributes(journal) != SysInvalidAttributes)) FailLeftover(journal);
+  // Only a whole line names a file: a power cut leaves zeros, a failed write a line cut short.
+  const bool whole = got > 2 && file[got - 2] == '\r' && file[got - 1] == '\n';
+  if (whole) file[got - 2] = 0;
+  const uint32_t attributes = whole ? SysGetFileAttributes(file) : SysInvalidAttributes;
+  if (attributes != SysInvalidAttributes && (attributes & SysAttributeDirectory) == 0 &&
+      SysGetFileAttributes(copy) != SysInvalidAttributes && LostEntries(copy, file)) {
+    if (!SysCopyFile(copy, file, false) || !SysFlushFileByPath(file)) FailLeftover(copy);
+    LogLine({"repair: ", file, " put back from ", copy});
+  }
+  RemoveLeftover(copy);
+  RemoveLeftover(journal);
+}
