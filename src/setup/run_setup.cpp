@@ -174,6 +174,8 @@ void RunSetup() {
 void FindHost() {
   LocateHostFolder();
   LogLine({"host folder: ", Setup.HostDir, " (", Setup.HostDirFrom, ")"});
+  // The host INI is read next: a copy that an interrupted run kept goes back over it first.
+  RepairIniCopies();
   ProbeHost();
 }
 

@@ -139,8 +139,9 @@ void LocateHostFolder();
 void ProbeHost();
 void CheckHostGates();
 void WaitForHostClosed();
-// Puts back or removes what an interrupted run of this installer left (repair.cpp): the first
-// step of both sequences that may change the host, once it is found and closed.
+// Puts back or removes the payload files and lexicons that an interrupted run of this installer
+// left (repair.cpp): the first step of both sequences that changes the host once it is closed.
+// (The INI files were repaired as the host was found.)
 void RepairInterruptedRun();
 // Removes the file at `path` that an interrupted run left, when it is there. One that cannot be
 // removed ends the run (FailLeftover).
@@ -149,7 +150,8 @@ void RemoveLeftover(const char* path);
 // be put back or removed.
 [[noreturn]] void FailLeftover(const char* path);
 // The start of an installation and of a removal alike: LocateHostFolder, a log line that names the
-// folder and where it came from, ProbeHost.
+// folder and where it came from, the repair of INI files that an interrupted run changed
+// (RepairIniCopies), ProbeHost.
 void FindHost();
 
 // Cuts `path` at its last "\" or ":" (that character and what follows go), minding the second

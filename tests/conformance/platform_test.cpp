@@ -252,6 +252,22 @@ TEST(ProfileString, WriteFailsWithoutItsFolderOrOnAReadOnlyFile) {
   conformance::SetReadOnly(file, false);
 }
 
+TEST(ProfileString, FileHeldWithoutSharingIsNeitherReadNorWritten) {
+  // Another program holds the INI file open without sharing it: a read gets the default and a
+  // write fails, both at once, and the file stays as it was.
+  const std::string file = FreshFolder("profile-held") + "\\quorlin.ini";
+  Put(file, "[S]\r\nk=1\r\n");
+  void* held = conformance::HoldWithoutSharing(file);
+  ASSERT_NE(held, nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Value(file, "S", "k"), "<none>");
+  EXPECT_FALSE(SysWritePrivateProfileString("S", "k", "2", file.c_str()));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "nothing waits for the file";
+  conformance::Release(held);
+  EXPECT_EQ(Value(file, "S", "k"), "1");
+  EXPECT_EQ(ReadBytes(file), "[S]\r\nk=1\r\n");
+}
+
 TEST(ProfileString, WinIniIsTheFileInTheWindowsFolder) {
   ASSERT_TRUE(SysWriteProfileString("Lexorin Conformance", "Quorlin", "D:\\Mail"));
   char buffer[64];
@@ -259,6 +275,10 @@ TEST(ProfileString, WinIniIsTheFileInTheWindowsFolder) {
   EXPECT_EQ(SysGetProfileString("lexorin conformance", "QUORLIN", "C:\\TARN", buffer, sizeof buffer), 7u);
   EXPECT_STREQ(buffer, "D:\\Mail");
   EXPECT_EQ(Value("C:\\windows\\win.ini", "Lexorin Conformance", "Quorlin"), "D:\\Mail");
+  char path[PathBufferSize];
+  std::memset(path, kPoison, sizeof path);
+  SysGetWinIniPath(path);
+  EXPECT_EQ(Value(path, "Lexorin Conformance", "Quorlin"), "D:\\Mail") << path;
   EXPECT_TRUE(SysWriteProfileString("Lexorin Conformance", nullptr, nullptr));
   std::memset(buffer, kPoison, sizeof buffer);
   EXPECT_EQ(SysGetProfileString("Lexorin Conformance", "Quorlin", "C:\\TARN", buffer, 5), 4u);

@@ -1,377 +1,386 @@
-// The fault walk (native build): the typical installation is run once to count its platform
-// operations, then once more for each of them with that operation failing as Windows would fail
-// it (an error result; a file write also cut short, and stopped by a full disk). After every run,
-// whatever failed, the installer must have told no untruth and left nothing half done:
+// The fault walk (native build): the typical installation, and the removal of what it installed,
+// run once to count their platform operations and then again and again with the posix layer's
+// fault plans (see Faults in src/platform/posix/posix.h), in five families:
 //
-// - it ended by itself, in time, with exit status 0;
-// - its last box is the success report with every change in place, or a box with the error icon,
-//   or the error text (with the payload and the engine's entries in place); only a box that could
-//   not be shown is excused from this, for nothing could be shown after it;
-// - the payload is wholly new (bytes and dates) or wholly as it was;
-// - every INI file laid out before holds all its other entries, and of the installer's entries
-//   some or all;
-// - no other file is left behind (no temporary file), and no box was shown twice in a row.
+// - once: each operation failing once as Windows would fail it (a write also cut short, and
+//   stopped by a full disk);
+// - from: each operation and every later one failing (a disk that went away);
+// - recovery: for each run of "once" that goes into a recovery (it ends with an error box), each
+//   operation of that recovery failing too; and for each state that a crash leaves, each
+//   operation of the next run's repair failing;
+// - crash: the process killed at each operation, and at each operation of the repair that the
+//   next run makes of each state that a crash leaves;
+// - power: the power cut at each operation, and at the final report.
 //
-// It prints "fault walk: K operations, R runs, V violations" and every violation with its run.
+// Each run is judged by walk_invariants.h; every run that was interrupted, or that left files of
+// ours behind, is followed by one normal run, which must leave the host exactly as a run without
+// faults does. Each family is a test of its own, so that CTest runs them side by side; each prints
+// "fault walk (<family>), installation|removal: K operations, R runs, V violations" and the
+// first violations in full. V must be 0.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <set>
 #include <sstream>
+
+#include <sys/stat.h>
+#include <utime.h>
 
 #include "harness.h"
 #include "scenario.h"
+#include "walk_invariants.h"
+
+namespace fs = std::filesystem;
 
 namespace e2e {
 namespace {
 
-const std::string kHost = "C:\\TARN";
-const std::string kAnna = "C:\\TARN\\users\\anna";
-
-const std::string kCarl = "D:\\mail\\carl";
-const std::string kCarlsWords = "#LID 24941\r\nCarl's own words\r\n";
-
-// The host with its users: Anna, whose folder holds an INI file of her own, and Ben, whose folder
-// does not exist; and Carl, who has a lexicon of his own words that must never be lost. An older
-// engine and help file stand in the host folder.
-Scenario TypicalHost() {
-  Scenario s;
-  s.Name = "FaultWalk";
-  s.Layout = Host(kHost, "[Common]\r\nVersion=42\r\n[Users]\r\n::users\\anna=\r\n::users\\ben=\r\n" + kCarl +
-                             "=\r\n[Mail]\r\nServer=x\r\n") +
-             std::vector<Item>{WinIni("[Applications]\r\nQuorlin=C:\\TARN\r\n[Other]\r\nKey=kept\r\n"),
-                               File(kHost + "\\SSCE5332.dll", "an older engine"), File(kHost + "\\ssce.hlp", "older help"),
-                               File(kAnna + "\\quorlin.ini", "[Mail]\r\nSignature=Anna\r\n[SSCE User]\r\nOther=kept\r\n"),
-                               File(kCarl + "\\user.tlx", kCarlsWords)};
-  s.Steps = {Welcome(), AltK()};
-  s.Changes = Installed(kHost) + UserSetUp(kAnna) + UserSetUp(kCarl, "");
-  return s;
-}
-
-// Operations whose failure Windows does not report as such: a profile read that fails gives the
-// default, a search or an attribute read that fails finds nothing. What they should have found
-// counts as missing (a user folder that is not there is passed over, as the installation is
-// designed to do), so a run may then report success without having set up what it could not see.
-bool FailsAsAbsence(const std::string& operation) {
-  return operation == "GetPrivateProfileString" || operation == "FindFirstFile" || operation == "GetFileAttributes";
-}
+// Violations beyond this many are counted, not printed.
+constexpr size_t kPrintedViolations = 10;
 
 struct Operation {
   unsigned long Number;
   std::string Name;
 };
 
-// The operations that a counting run named on its standard error.
+// The operations that a run named on its standard error ("fault: operation 17 (WriteFile)"),
+// without the lines that say what a plan did to them.
 std::vector<Operation> Operations(const std::string& transcript) {
   std::vector<Operation> operations;
   std::istringstream lines(transcript);
   std::string line;
   while (std::getline(lines, line)) {
-    if (line.rfind("fault: operation ", 0) != 0) continue;
+    if (line.rfind("fault: operation ", 0) != 0 || line.back() != ')') continue;
     const size_t open = line.find(" (");
     operations.push_back({std::stoul(line.substr(17, open - 17)), line.substr(open + 2, line.size() - open - 3)});
   }
   return operations;
 }
 
-// Whether the INI file `after` is `before` with some of `ours` set (those of its path), and the
-// entries of `ours` that are set.
-bool SomeOfOurs(const std::string& before, const std::string& after, const std::vector<const Change*>& ours,
-                size_t* set) {
-  const std::vector<IniEntry> found = ParseIni(after);
-  for (uint32_t subset = 0; subset < (1u << ours.size()); ++subset) {
-    std::vector<IniEntry> expected = ParseIni(before);
-    *set = 0;
-    for (size_t i = 0; i < ours.size(); ++i) {
-      if ((subset & (1u << i)) == 0) continue;
-      SetIni(&expected, ours[i]->Section, ours[i]->Key, ours[i]->Value);
-      ++*set;
-    }
-    if (SameIni(expected, found)) return true;
-  }
-  return false;
-}
-
-// The INI entries that the scenario expects the installation to write, by file (in Snapshot form).
-std::map<std::string, std::vector<const Change*>> EntriesByFile(const Scenario& scenario) {
-  std::map<std::string, std::vector<const Change*>> ours;
-  for (const Change& change : scenario.Changes) {
-    if (change.Type == Change::Kind::Ini) ours[Lower(DrivePath(change.Path))].push_back(&change);
-  }
-  return ours;
-}
-
-// Judges one run that had the operation `failed` fail; returns its violations, one per line.
-std::string Judge(const Scenario& scenario, const Snapshot& before, const Snapshot& after, const RunResult& run,
-                  const std::string& failed) {
-  std::string violations;
-  if (!run.Problem.empty()) violations += "did not end by itself: " + run.Problem + "\n";
-  if (run.ExitStatus != 0) violations += "exit status " + std::to_string(run.ExitStatus) + "\n";
-  for (size_t i = 1; i < run.Steps.size(); ++i) {
-    if (DescribeShown(run.Steps[i]) == DescribeShown(run.Steps[i - 1])) {
-      violations += "shown twice in a row: " + DescribeShown(run.Steps[i]) + "\n";
-    }
-  }
-
-  // The payload: wholly new or wholly old.
-  std::vector<Entry> payload;
-  violations += PayloadFiles(scenario, scenario.Changes[0], &payload);
-  size_t fresh = 0, old = 0;
-  std::map<std::string, bool> expected;  // the paths that may have changed or appeared
-  for (const Entry& file : payload) {
-    const std::string key = Lower(file.Name);
-    expected[key] = true;
-    const auto now = after.find(key);
-    const auto then = before.find(key);
-    const bool isNew = now != after.end() && now->second.Bytes == file.Bytes && now->second.Modified == file.Modified;
-    const bool isOld = then == before.end() ? now == after.end()
-                                            : now != after.end() && now->second.Bytes == then->second.Bytes &&
-                                                  now->second.Modified == then->second.Modified;
-    fresh += isNew;
-    old += isOld;
-    if (!isNew && !isOld) violations += file.Name + " is neither the old file nor the new one\n";
-  }
-  const bool payloadNew = fresh == payload.size();
-  if (fresh != 0 && old != 0 && fresh != payload.size() && old != payload.size()) {
-    violations += "the payload is part old, part new\n";
-  }
-
-  // The INI files: all other entries kept, and some of ours.
-  const auto ours = EntriesByFile(scenario);
-  for (const Change& change : scenario.Changes) {
-    if (change.Type == Change::Kind::File) expected[Lower(DrivePath(change.Path))] = true;
-  }
-  size_t hostEntries = 0;
-  for (const auto& file : ours) {
-    expected[file.first] = true;
-    const auto then = before.find(file.first);
-    const auto now = after.find(file.first);
-    size_t set = 0;
-    if (!SomeOfOurs(then == before.end() ? "" : then->second.Bytes, now == after.end() ? "" : now->second.Bytes,
-                    file.second, &set)) {
-      violations += file.first + " lost or changed entries of its own: " +
-                    ShowIni(ParseIni(now == after.end() ? "" : now->second.Bytes)) + "\n";
-    }
-    if (file.first == Lower(DrivePath(kHost + "\\quorlin.ini"))) hostEntries = set;
-  }
-
-  // Nothing else changed, and nothing was left behind.
-  for (const auto& item : after) {
-    if (expected.count(item.first) != 0 || item.second.Folder) continue;
-    const auto then = before.find(item.first);
-    if (then == before.end()) {
-      violations += "left behind: " + item.second.Name + "\n";
-    } else if (then->second.Bytes != item.second.Bytes) {
-      violations += "changed: " + item.second.Name + "\n";
-    }
-  }
-
-  // Carl's own words are never lost.
-  const auto carl = after.find(Lower(DrivePath(kCarl + "\\user.tlx")));
-  if (carl == after.end() || carl->second.Bytes != kCarlsWords) violations += "Carl's lexicon was replaced or lost\n";
-
-  // What the last box says must be true.
-  const std::string last = run.Steps.empty() ? "" : run.Steps.back().Text;
-  if (last == AltK().Text || last == NeedDictionaries().Text) {
-    const std::string wrong = Compare(scenario, before, after);
-    if (!wrong.empty() && !(FailsAsAbsence(failed) && payloadNew && hostEntries == 4)) {
-      violations += "success reported, but:\n" + wrong;
-    }
-  } else if (last == DoneWithErrors().Text) {
-    if (!payloadNew || hostEntries != 4) violations += "the error text, but the payload or the engine is not in place\n";
-  } else if (run.Steps.empty() || (!run.Steps.back().ErrorIcon && run.Steps.back().Buttons != ButtonSet::OkCancel)) {
-    // A box that asked OK or Cancel may have been cancelled; a box that could not be shown says
-    // nothing. Any other end must be a box with the error icon.
-    if (failed != "MessageBox") {
-      violations += "the run ended without a final box: last shown " +
-                    (run.Steps.empty() ? std::string("nothing") : DescribeShown(run.Steps.back())) + "\n";
-    }
-  }
-  return violations;
-}
-
-// Makes every operation of `operations` fail in turn (a write also short and at a full disk):
-// `judge(fault)` runs the installer with LEXORIN_FAULT=`fault` and returns the violations and the
-// run's transcript. Prints "<what>: K operations, R runs, V violations".
-void Walk(const std::string& what, const std::vector<Operation>& operations,
-          const std::function<std::pair<std::string, std::string>(const Operation&, const std::string&)>& judge) {
-  size_t runs = 0, violations = 0;
-  for (const Operation& operation : operations) {
-    std::vector<std::string> kinds = {"error"};
-    if (operation.Name == "WriteFile") kinds = {"error", "short", "full"};
-    for (const std::string& kind : kinds) {
-      const auto found = judge(operation, "LEXORIN_FAULT=" + std::to_string(operation.Number) + ":" + kind);
-      ++runs;
-      if (found.first.empty()) continue;
-      ++violations;
-      ADD_FAILURE() << what << ", operation " << operation.Number << " (" << operation.Name << ") failing (" << kind
-                    << "):\n"
-                    << found.first << "--- what the run printed ---\n"
-                    << found.second;
-    }
-  }
-  std::cout << what << ": " << operations.size() << " operations, " << runs << " runs, " << violations
-            << " violations\n";
-}
-
-TEST(FaultWalk, NoFailureLeavesAnUntruthOrAHalfDoneHost) {
-  Scenario scenario = TypicalHost();
-  Backend* backend = NativeBackend();
-
-  // Count the operations of a run without faults; it must install everything.
-  scenario.Environment = {"LEXORIN_FAULT=count"};
-  Drives drives = backend->Prepare(scenario);
-  LayOut(scenario, drives);
-  Snapshot before = Take(drives);
-  const RunResult counted = backend->Run(scenario);
-  ASSERT_EQ(Compare(scenario, before, Take(drives)), "") << counted.Transcript;
-  const std::vector<Operation> operations = Operations(counted.Transcript);
-  ASSERT_GT(operations.size(), 50u) << counted.Transcript;
-  backend->CleanUp(false);
-
-  Walk("fault walk", operations, [&](const Operation& operation, const std::string& fault) {
-    scenario.Environment = {fault};
-    drives = backend->Prepare(scenario);
-    LayOut(scenario, drives);
-    before = Take(drives);
-    const RunResult run = backend->Run(scenario);
-    const std::string found = Judge(scenario, before, Take(drives), run, operation.Name);
-    backend->CleanUp(!found.empty());
-    return std::make_pair(found, run.Transcript);
-  });
-}
-
-// --- The removal (/U) ---------------------------------------------------------------------------
-
-const std::string kRemovalLog = "C:\\removal.log";
-
-// The numbers that the removal's final box gives: files and entries removed; false for another box.
-bool RemovedCounts(const std::vector<Shown>& steps, int* files, int* entries) {
-  if (steps.empty()) return false;
-  const std::string& text = steps.back().Text;
-  const std::string lead = "Lexorin was removed from Quorlin: ";
-  if (text.rfind(lead, 0) != 0) return false;
-  std::istringstream in(text.substr(lead.size()));
-  std::string word;
-  in >> *files >> word >> word >> *entries;
-  return true;
-}
-
-// Whether `ini` (bytes) holds `key` in `section`.
-bool HasEntry(const std::string& ini, const std::string& section, const std::string& key) {
-  for (const IniEntry& entry : ParseIni(ini)) {
-    if (Lower(entry.Section) == Lower(section) && Lower(entry.Key) == Lower(key)) return true;
-  }
-  return false;
-}
-
-// Judges a removal (with one operation failing) from the installed state `installed`.
-std::string JudgeRemoval(const Scenario& scenario, const Snapshot& installed, const Snapshot& after,
-                         const RunResult& run) {
-  std::string violations;
-  if (!run.Problem.empty()) violations += "did not end by itself: " + run.Problem + "\n";
-
-  // Every INI file keeps all its other entries; of the installation's, each is there with its
-  // value or gone.
-  const auto ours = EntriesByFile(scenario);
-  int entriesGone = 0;
-  for (const auto& item : installed) {
-    if (item.second.Folder) continue;
-    const auto now = after.find(item.first);
-    if (ours.count(item.first) == 0) {
-      // Not an INI file of ours: a payload file may be gone, nothing else may change.
-      const bool payload = item.first.rfind(Lower(DrivePath(kHost)) + "/ssce", 0) == 0;
-      if (now == after.end() && payload) continue;
-      if (now == after.end() || now->second.Bytes != item.second.Bytes) violations += "changed: " + item.second.Name + "\n";
-      continue;
-    }
-    const std::string kept = now == after.end() ? "" : now->second.Bytes;
-    for (const IniEntry& entry : ParseIni(item.second.Bytes)) {
-      if (entry.Key.empty()) continue;
-      bool isOurs = false;
-      for (const Change* change : ours.at(item.first)) {
-        isOurs = isOurs || (Lower(change->Section) == Lower(entry.Section) && Lower(change->Key) == Lower(entry.Key));
-      }
-      const bool there = HasEntry(kept, entry.Section, entry.Key);
-      if (!isOurs && !there) violations += item.second.Name + " lost [" + entry.Section + "] " + entry.Key + "\n";
-      if (isOurs && !there) ++entriesGone;
-    }
-  }
-  for (const auto& item : after) {
-    if (installed.count(item.first) == 0 && !item.second.Folder && item.first != Lower(DrivePath(kRemovalLog))) {
-      violations += "left behind: " + item.second.Name + "\n";
-    }
-  }
-
-  // What the final box says was removed is gone.
-  int files = 0, entries = 0;
-  if (RemovedCounts(run.Steps, &files, &entries)) {
-    int filesGone = 0;
-    for (const auto& item : installed) {
-      if (!item.second.Folder && after.count(item.first) == 0) ++filesGone;
-    }
-    if (files > filesGone) violations += "the box says " + std::to_string(files) + " files went; " +
-                                         std::to_string(filesGone) + " did\n";
-    if (entries > entriesGone) violations += "the box says " + std::to_string(entries) + " entries went; " +
-                                             std::to_string(entriesGone) + " did\n";
-  }
-  // What the log says was removed is gone.
-  const auto log = after.find(Lower(DrivePath(kRemovalLog)));
-  std::istringstream lines(log == after.end() ? "" : log->second.Bytes);
+// The number of the last operation named `name` (after which the trace line `traced` follows,
+// when given), or 0.
+unsigned long LastOperation(const std::string& transcript, const std::string& name, const std::string& traced = "") {
+  unsigned long last = 0, current = 0;
+  std::istringstream lines(transcript);
   std::string line;
   while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind("removed: ", 0) == 0 && after.count(Lower(DrivePath(line.substr(9)))) != 0) {
-      violations += "the log says removed, but it is there: " + line.substr(9) + "\n";
+    if (line.rfind("fault: operation ", 0) == 0 && line.back() == ')') {
+      current = std::stoul(line.substr(17, line.find(" (") - 17));
+      if (traced.empty() && line.find(" (" + name + ")") != std::string::npos) last = current;
+    } else if (!traced.empty() && line == "trace: " + traced) {
+      last = current;
     }
-    if (line.rfind("entry removed: ", 0) == 0) {
-      const std::string rest = line.substr(15);
-      const size_t open = rest.find(" ["), close = rest.find("] ");
-      const auto file = after.find(Lower(DrivePath(rest.substr(0, open))));
-      if (file != after.end() && HasEntry(file->second.Bytes, rest.substr(open + 2, close - open - 2),
-                                          rest.substr(close + 2))) {
-        violations += "the log says removed, but the entry is there: " + rest + "\n";
+  }
+  return last;
+}
+
+// The operations of a run's repair of what an interrupted run left, and of the finding and
+// checking of the host between its parts: after the first box (the welcome, or the question
+// before a removal) and before the payload (the last lookup of the FILES resource).
+std::vector<Operation> RepairOperations(const std::string& transcript) {
+  std::vector<Operation> all = Operations(transcript);
+  unsigned long first = 0;
+  for (const Operation& operation : all) {
+    if (first == 0 && operation.Name == "MessageBox") first = operation.Number + 1;
+  }
+  const unsigned long end = LastOperation(transcript, "", "FindResource FILES");
+  std::vector<Operation> repair;
+  for (const Operation& operation : all) {
+    if (operation.Number >= first && operation.Number < end) repair.push_back(operation);
+  }
+  return repair;
+}
+
+// Whether a snapshot holds a file that the installer makes for its own use.
+bool HoldsOurFiles(const Snapshot& snapshot) {
+  for (const auto& item : snapshot) {
+    if (!item.second.Folder && IsOurWorkFile(item.first)) return true;
+  }
+  return false;
+}
+
+// What a state left behind holds that `before` does not, in a form that tells states apart by
+// what a repair has to do: the paths of the files of ours, and of the files that changed.
+std::string Shape(const Snapshot& before, const Snapshot& after) {
+  std::string shape;
+  for (const auto& item : after) {
+    const auto then = before.find(item.first);
+    if (item.second.Folder || (then != before.end() && then->second.Bytes == item.second.Bytes)) continue;
+    shape += item.first + (IsOurWorkFile(item.first) ? "" : " changed") + "\n";
+  }
+  for (const auto& item : before) {
+    if (after.count(item.first) == 0) shape += item.first + " gone\n";
+  }
+  return shape;
+}
+
+// One walk: the installation or the removal of the typical host, in a work folder of its own,
+// counting its runs and violations for one family.
+class Walk {
+ public:
+  Walk(bool removal, const std::string& family)
+      : removal_(removal), family_(family), backend_(NativeBackend()) {
+    const std::string name = std::string(removal ? "FaultWalkRemoval" : "FaultWalk") + family;
+    scenario_ = removal ? TypicalRemoval(name) : TypicalHost(name);
+    install_ = TypicalHost(name);
+    // The host before the installation, and for a removal what the installation left and what a
+    // removal without faults leaves.
+    drives_ = backend_->Prepare(install_);
+    LayOut(install_, drives_);
+    host_ = Take(drives_);
+    if (removal_) {
+      install_.Environment = {"LEXORIN_FAULT=count"};
+      const RunResult installed = backend_->Run(install_);
+      EXPECT_EQ(JudgeClean(install_, host_, Take(drives_), &installed), "") << installed.Transcript;
+      start_ = Take(drives_);
+    } else {
+      start_ = host_;
+    }
+    counted_ = Run(start_, "count");
+    operations_ = Operations(counted_.Transcript);
+    EXPECT_GT(operations_.size(), 20u) << counted_.Transcript;
+    if (removal_) {
+      removed_ = Take(drives_);
+      EXPECT_EQ(JudgeRemoval(scenario_, start_, removed_, counted_), "") << counted_.Transcript;
+    } else {
+      EXPECT_EQ(JudgeClean(scenario_, host_, Take(drives_), &counted_), "") << counted_.Transcript;
+    }
+    runs_ = 0;
+  }
+
+  ~Walk() { backend_->CleanUp(violations_ != 0); }
+
+  const std::vector<Operation>& Counted() const { return operations_; }
+  const std::string& CountedTranscript() const { return counted_.Transcript; }
+  const Snapshot& Start() const { return start_; }
+
+  // Lays out `state` afresh and runs the installer (or the removal) on it with the fault plan
+  // `plan`; the state it leaves is then Now().
+  RunResult Run(const Snapshot& state, const std::string& plan) {
+    drives_ = backend_->Prepare(scenario_);
+    Restore(state);
+    scenario_.Environment = {"LEXORIN_FAULT=" + plan};
+    ++runs_;
+    return backend_->Run(scenario_);
+  }
+  Snapshot Now() const { return Take(drives_); }
+
+  // Judges the run just made, which ended as `ending` says, from `state`; `failed` names the
+  // operations that failed. A run that was interrupted, or that left files of ours, is followed by
+  // one normal run, which must leave what a run without faults leaves.
+  void Judge(const RunResult& run, Ending ending, const std::string& failed, const std::string& what) {
+    const Snapshot after = Now();
+    std::string found = removal_ ? JudgeRemoval(scenario_, start_, after, run, ending)
+                                 : e2e::Judge(scenario_, host_, after, run, failed, ending);
+    std::string transcript = run.Transcript;
+    if (ending != Ending::Once && (ending == Ending::Crash || ending == Ending::Power || HoldsOurFiles(after))) {
+      const RunResult next = Run(after, "count");
+      found += removal_ ? JudgeCleanRemoval(scenario_, removed_, Now(), &next)
+                        : JudgeClean(scenario_, host_, Now(), &next);
+      transcript += "--- the next run ---\n" + next.Transcript;
+    }
+    Note(found, what, transcript);
+  }
+
+  // Judges the state that a power cut at the final report left: everything reported is on disk.
+  void JudgeReported(const RunResult& run, const std::string& what) {
+    const Snapshot after = Now();
+    std::string found = run.Problem == "killed by signal 9" ? "" : "not interrupted as planned: " + run.Problem + "\n";
+    found += removal_ ? JudgeCleanRemoval(scenario_, removed_, after, nullptr)
+                      : JudgeClean(scenario_, host_, after, nullptr);
+    Note(found, what, run.Transcript);
+  }
+
+  // Runs `plan` from the start (or from `state`) and judges the run; the state that it left goes
+  // into `left`.
+  void Try(const std::string& plan, Ending ending, const std::string& failed, const std::string& what,
+           Snapshot* left = nullptr) {
+    TryFrom(start_, plan, ending, failed, what, left);
+  }
+  void TryFrom(const Snapshot& state, const std::string& plan, Ending ending, const std::string& failed,
+               const std::string& what, Snapshot* left = nullptr) {
+    const RunResult run = Run(state, plan);
+    if (left != nullptr) *left = Now();
+    Judge(run, ending, failed, what);
+  }
+
+  // Prints the family's line.
+  void Report() const {
+    std::cout << "fault walk (" << family_ << "), " << (removal_ ? "removal" : "installation") << ": "
+              << operations_.size() << " operations, " << runs_ << " runs, " << violations_ << " violations\n";
+  }
+
+ private:
+  void Note(const std::string& found, const std::string& what, const std::string& transcript) {
+    if (found.empty()) return;
+    ++violations_;
+    if (violations_ <= kPrintedViolations) {
+      ADD_FAILURE() << (removal_ ? "removal, " : "installation, ") << what << ":\n"
+                    << found << "--- what the runs printed ---\n"
+                    << transcript;
+    } else {
+      ADD_FAILURE() << (removal_ ? "removal, " : "installation, ") << what << ":\n" << found;
+    }
+  }
+
+  // Lays out a snapshot on the fresh drives: folders, files with their bytes, dates and read-only
+  // marks.
+  void Restore(const Snapshot& state) {
+    const std::string root = drives_.C.substr(0, drives_.C.size() - 2);
+    for (const auto& item : state) {
+      const std::string path = root + "/" + item.second.Name;
+      if (item.second.Folder) {
+        fs::create_directories(path);
+        continue;
+      }
+      fs::create_directories(fs::path(path).parent_path());
+      std::ofstream(path, std::ios::binary) << item.second.Bytes;
+      const struct utimbuf times = {static_cast<time_t>(item.second.Modified), static_cast<time_t>(item.second.Modified)};
+      ::utime(path.c_str(), &times);
+      if (item.second.ReadOnly) ::chmod(path.c_str(), 0444);
+    }
+  }
+
+  bool removal_;
+  std::string family_;
+  Backend* backend_;
+  Scenario scenario_;   // the run walked
+  Scenario install_;    // the installation (the run walked, unless it is the removal)
+  Drives drives_;
+  Snapshot host_;       // the typical host
+  Snapshot start_;      // where every walked run starts: the host, or the installed host
+  Snapshot removed_;    // what a removal without faults leaves
+  RunResult counted_;
+  std::vector<Operation> operations_;
+  size_t runs_ = 0;
+  size_t violations_ = 0;
+};
+
+// "operation 17 (WriteFile)"
+std::string Named(const Operation& operation) {
+  return "operation " + std::to_string(operation.Number) + " (" + operation.Name + ")";
+}
+
+// The kinds of failure of an operation: every one can fail, a write also short or at a full disk.
+std::vector<std::string> KindsOf(const Operation& operation) {
+  if (operation.Name == "WriteFile") return {"error", "short", "full"};
+  return {"error"};
+}
+
+// Each operation failing once.
+void Once(Walk* walk) {
+  for (const Operation& operation : walk->Counted()) {
+    for (const std::string& kind : KindsOf(operation)) {
+      walk->Try(std::to_string(operation.Number) + ":" + kind, Ending::Once, operation.Name,
+                Named(operation) + " failing (" + kind + ")");
+    }
+  }
+}
+
+// Each operation and every one after it failing.
+void From(Walk* walk) {
+  for (const Operation& operation : walk->Counted()) {
+    walk->Try(std::to_string(operation.Number) + "+", Ending::Persisting, operation.Name,
+              "every operation from " + Named(operation) + " on failing");
+  }
+}
+
+// The states that crashes left, one of each shape (Shape), that hold files of ours to repair.
+class RepairStates {
+ public:
+  void Add(const Snapshot& start, const Snapshot& left, const std::string& what) {
+    if (HoldsOurFiles(left) && shapes_.insert(Shape(start, left)).second) states_.emplace_back(left, what);
+  }
+  const std::vector<std::pair<Snapshot, std::string>>& All() const { return states_; }
+
+ private:
+  std::set<std::string> shapes_;
+  std::vector<std::pair<Snapshot, std::string>> states_;
+};
+
+// For each run of "once" that ends with an error box, each operation between the failure and that
+// box failing too; for each state that a crash leaves, each operation of the next run's repair
+// failing.
+void Recovery(Walk* walk) {
+  for (const Operation& operation : walk->Counted()) {
+    for (const std::string& kind : KindsOf(operation)) {
+      const std::string plan = std::to_string(operation.Number) + ":" + kind;
+      const RunResult run = walk->Run(walk->Start(), plan);
+      if (run.Steps.empty() || !run.Steps.back().ErrorIcon) continue;
+      const unsigned long box = LastOperation(run.Transcript, "MessageBox");
+      for (const Operation& second : Operations(run.Transcript)) {
+        if (second.Number <= operation.Number || second.Number >= box) continue;
+        walk->Try(plan + "," + std::to_string(second.Number), Ending::Recovery, operation.Name + "," + second.Name,
+                  Named(operation) + " failing (" + kind + "), then " + Named(second) + " of its recovery");
       }
     }
   }
-  return violations;
+  RepairStates states;
+  for (const Operation& operation : walk->Counted()) {
+    walk->Run(walk->Start(), std::to_string(operation.Number) + ":crash");
+    states.Add(walk->Start(), walk->Now(), "a crash at " + Named(operation));
+  }
+  for (const auto& state : states.All()) {
+    const RunResult counted = walk->Run(state.first, "count");
+    for (const Operation& operation : RepairOperations(counted.Transcript)) {
+      walk->TryFrom(state.first, std::to_string(operation.Number), Ending::Repair, operation.Name,
+                    state.second + ", then " + Named(operation) + " of the repair failing");
+    }
+  }
 }
 
-TEST(FaultWalk, NoFailureMakesTheRemovalClaimWhatItDidNotDo) {
-  Scenario scenario = TypicalHost();
-  Backend* backend = NativeBackend();
-  Scenario removal = scenario;
-  removal.Arguments = "/U /LOG=" + kRemovalLog;
-  removal.Steps = {ConfirmRemoval()};
-
-  // Lays out the host, installs, and returns what the installation left.
-  auto install = [&](Drives* drives) {
-    *drives = backend->Prepare(scenario);
-    LayOut(scenario, *drives);
-    const RunResult installed = backend->Run(scenario);
-    EXPECT_EQ(installed.Problem, "");
-    return Take(*drives);
-  };
-
-  Drives drives;
-  Snapshot installed = install(&drives);
-  removal.Environment = {"LEXORIN_FAULT=count"};
-  const RunResult counted = backend->Run(removal);
-  const std::vector<Operation> operations = Operations(counted.Transcript);
-  ASSERT_GT(operations.size(), 20u) << counted.Transcript;
-  backend->CleanUp(false);
-
-  Walk("fault walk, removal", operations, [&](const Operation&, const std::string& fault) {
-    Drives drives;
-    installed = install(&drives);
-    removal.Environment = {fault};
-    const RunResult run = backend->Run(removal);
-    const std::string found = JudgeRemoval(scenario, installed, Take(drives), run);
-    backend->CleanUp(!found.empty());
-    return std::make_pair(found, run.Transcript);
-  });
+// A crash at each operation, and at each operation of the repair that the next run makes of each
+// state that a crash leaves.
+void Crash(Walk* walk) {
+  RepairStates states;
+  for (const Operation& operation : walk->Counted()) {
+    Snapshot left;
+    const std::string what = "a crash at " + Named(operation);
+    walk->Try(std::to_string(operation.Number) + ":crash", Ending::Crash, operation.Name, what, &left);
+    states.Add(walk->Start(), left, what);
+  }
+  for (const auto& state : states.All()) {
+    const RunResult counted = walk->Run(state.first, "count");
+    for (const Operation& operation : RepairOperations(counted.Transcript)) {
+      walk->TryFrom(state.first, std::to_string(operation.Number) + ":crash", Ending::Crash, operation.Name,
+                    state.second + ", then a crash at " + Named(operation) + " of the repair");
+    }
+  }
 }
+
+// The power cut at each operation, and at the final report.
+void Power(Walk* walk) {
+  for (const Operation& operation : walk->Counted()) {
+    walk->Try(std::to_string(operation.Number) + ":power", Ending::Power, operation.Name,
+              "the power cut at " + Named(operation));
+  }
+  const unsigned long report = LastOperation(walk->CountedTranscript(), "MessageBox");
+  const RunResult run = walk->Run(walk->Start(), std::to_string(report) + ":power");
+  walk->JudgeReported(run, "the power cut at the final report, operation " + std::to_string(report));
+}
+
+// Walks one family over the installation or the removal, and prints its line.
+void WalkFamily(bool removal, const std::string& family, void (*walkIt)(Walk*)) {
+  Walk walk(removal, family);
+  if (testing::Test::HasFailure()) return;
+  walkIt(&walk);
+  walk.Report();
+}
+
+TEST(FaultWalk, InstallationOnce) { WalkFamily(false, "once", Once); }
+TEST(FaultWalk, InstallationFrom) { WalkFamily(false, "from", From); }
+TEST(FaultWalk, InstallationRecovery) { WalkFamily(false, "recovery", Recovery); }
+TEST(FaultWalk, InstallationCrash) { WalkFamily(false, "crash", Crash); }
+TEST(FaultWalk, InstallationPower) { WalkFamily(false, "power", Power); }
+TEST(FaultWalk, RemovalOnce) { WalkFamily(true, "once", Once); }
+TEST(FaultWalk, RemovalFrom) { WalkFamily(true, "from", From); }
+TEST(FaultWalk, RemovalRecovery) { WalkFamily(true, "recovery", Recovery); }
+TEST(FaultWalk, RemovalCrash) { WalkFamily(true, "crash", Crash); }
+TEST(FaultWalk, RemovalPower) { WalkFamily(true, "power", Power); }
 
 }  // namespace
 }  // namespace e2e

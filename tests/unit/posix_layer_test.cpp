@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -508,3 +509,120 @@ TEST_F(PosixLayer, FilesThatAreNotRegularAreRefusedAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs `act` in a child process under the fault plan `plan`, and returns how the child ended: its
+// exit status, or 128 + the signal that ended it.
+int UnderPlan(const char* plan, const std::function<void()>& act) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(5);
+    posix::PlanFaults(plan);
+    act();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+constexpr int kKilled = 128 + SIGKILL;
+
+}  // namespace
+
+TEST_F(PosixLayer, FaultPlansFailOnceFromOnOrInAList) {
+  // Each row: a plan, and which of six attribute reads of an existing file fail.
+  Put("c/TARN/ssce.hlp", "help");
+  struct Row {
+    const char* Plan;
+    const char* Fails;  // one character per read: x fails, . succeeds
+  };
+  const Row rows[] = {
+      {"count", "......"},
+      {"3", "..x..."},
+      {"3:error", "..x..."},
+      {"3+", "..xxxx"},
+      {"6+", ".....x"},
+      {"2,5", ".x..x."},
+      {"5,2:short", ".x..x."},  // a read cannot be short: it fails
+      {"4,4+", "...xxx"},
+      {"x", "......"},  // what cannot be read plans nothing
+  };
+  for (const Row& row : rows) {
+    const int ended = UnderPlan(row.Plan, [] {
+      int code = 0;
+      for (int i = 0; i < 6; ++i) code = code * 2 + (SysGetFileAttributes("C:\\TARN\\ssce.hlp") == SysInvalidAttributes);
+      ::_exit(code);
+    });
+    int expected = 0;
+    for (const char* c = row.Fails; *c != 0; ++c) expected = expected * 2 + (*c == 'x');
+    EXPECT_EQ(ended, expected) << row.Plan;
+  }
+  // A write fails as asked: short (half written, half counted), at a full disk (half written,
+  // failed) or outright.
+  for (const char* kind : {"short", "full", "error"}) {
+    const std::string plan = std::string("2:") + kind;
+    const int ended = UnderPlan(plan.c_str(), [] {
+      SysFile file = SysCreateFile("C:\\TARN\\w.dat", SysAccessWrite, SysShareNone);
+      const int32_t written = SysWriteFile(file, "abcdefgh", 8);
+      SysCloseFile(file);
+      ::_exit(written == -1 ? 99 : written);
+    });
+    const std::string bytes = Get("c/TARN/w.dat");
+    if (std::string(kind) == "short") EXPECT_EQ(ended, 4) << kind;
+    if (std::string(kind) != "short") EXPECT_EQ(ended, 99) << kind;
+    EXPECT_EQ(bytes, std::string(kind) == "error" ? "" : "abcd") << kind;
+  }
+}
+
+TEST_F(PosixLayer, CrashEndsTheProcessBeforeItsOperation) {
+  Put("c/TARN/lxn001.tmp", "staged");
+  const int ended = UnderPlan("3:crash", [] {
+    SysFile log = SysOpenAppend("C:\\TARN\\setup.log");  // 1
+    SysWriteFile(log, "a line\r\n", 8);                    // 2
+    SysCloseFile(log);
+    SysDeleteFile("C:\\TARN\\lxn001.tmp");                 // 3: not made
+    ::_exit(0);
+  });
+  EXPECT_EQ(ended, kKilled);
+  EXPECT_EQ(Get("c/TARN/setup.log"), "a line\r\n") << "what was written before stays";
+  EXPECT_EQ(Get("c/TARN/lxn001.tmp"), "staged");
+}
+
+TEST_F(PosixLayer, PowerCutLosesWhatWasNotFlushed) {
+  // Flushed bytes stay; bytes written since the last flush read as zeros, also after a move, and
+  // so does an INI file that a profile write changed; sizes, names, moves and deletions stay.
+  Put("c/TARN/quorlin.ini", "[Mail]\r\nServer=x\r\n");
+  Put("c/TARN/flushed.ini", "[S]\r\n");
+  Put("c/TARN/old.dll", "old");
+  const int ended = UnderPlan("11:power", [] {
+    SysFile file = SysCreateFile("C:\\TARN\\lxn001.tmp", SysAccessWrite, SysShareNone);  // 1
+    SysWriteFile(file, "kept", 4);                                                       // 2
+    SysFlushFile(file);                                                                  // 3
+    SysWriteFile(file, "lost", 4);                                                       // 4
+    SysCloseFile(file);
+    SysMoveFileNoReplace("C:\\TARN\\lxn001.tmp", "C:\\TARN\\new.dll");                   // 5
+    SysWritePrivateProfileString("SSCE", "HelpFile", "h", "C:\\TARN\\quorlin.ini");       // 6
+    SysWritePrivateProfileString("S", "k", "v", "C:\\TARN\\flushed.ini");                 // 7
+    SysFlushFileByPath("C:\\TARN\\flushed.ini");                                          // 8
+    SysDeleteFile("C:\\TARN\\old.dll");                                                   // 9
+    SysCopyFile("C:\\TARN\\flushed.ini", "C:\\TARN\\copy.ini", false);                    // 10
+    SysGetFileAttributes("C:\\TARN");                                                     // 11: the cut
+    ::_exit(0);
+  });
+  EXPECT_EQ(ended, kKilled);
+  EXPECT_EQ(Get("c/TARN/new.dll"), std::string("kept") + std::string(4, '\0'));
+  EXPECT_FALSE(fs::exists(Linux("c/TARN/lxn001.tmp")));
+  EXPECT_EQ(Get("c/TARN/quorlin.ini"), std::string(std::strlen("[Mail]\r\nServer=x\r\n[SSCE]\r\nHelpFile=h\r\n"), '\0'));
+  EXPECT_EQ(Get("c/TARN/flushed.ini"), "[S]\r\nk=v\r\n");
+  EXPECT_EQ(Get("c/TARN/copy.ini"), std::string(std::strlen("[S]\r\nk=v\r\n"), '\0'));
+  EXPECT_FALSE(fs::exists(Linux("c/TARN/old.dll")));
+
+  // Without a cut, nothing is lost.
+  EXPECT_EQ(UnderPlan("count", [] {
+              SysWritePrivateProfileString("SSCE", "HelpFile", "i", "C:\\TARN\\flushed.ini");
+            }),
+            0);
+  EXPECT_EQ(Get("c/TARN/flushed.ini"), "[S]\r\nk=v\r\n[SSCE]\r\nHelpFile=i\r\n");
+}
