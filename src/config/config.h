@@ -42,8 +42,6 @@ bool ConfirmIniChanges(const char* file);
 // own, then removes the copy and the journal. What cannot be put back or removed ends the run
 // (FailLeftover).
 void RepairIniCopies();
-// Removes the new lexicons that an interrupted run left half made in the user folders.
-void RemoveLexiconLeftovers();
 
 // Writes the four engine entries into the host INI. One that cannot be written ends the run with
 // an error box: without them the host cannot find the engine.

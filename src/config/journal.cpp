@@ -84,15 +84,18 @@ bool KeepIniCopy(const char* file) {
     SysTextClose(&text);
     kept = SysTextIoResult(&text) == 0;
   }
-  if (!kept) DropCopy();
+  if (!kept) {
+    LogFailure("CopyFile", file);
+    DropCopy();
+  }
   return kept;
 }
 
 bool ConfirmIniChanges(const char* file) {
   // A file that no write made (they all failed) has nothing to flush.
-  if (!SysFlushFileByPath(file) && !SysFlushFileByPath(file) && SysGetFileAttributes(file) != SysInvalidAttributes) {
-    LogLine({"failed: ", file, " could not be written to disk"});
-    return false;
+  if (!SysFlushFileByPath(file) && !SysFlushFileByPath(file)) {
+    LogFailure("FlushFileBuffers", file);
+    if (SysGetFileAttributes(file) != SysInvalidAttributes) return false;
   }
   DropCopy();
   return true;
@@ -107,14 +110,15 @@ void RepairIniCopies() {
   const int32_t got = noted == nullptr ? 0 : SysReadFile(noted, file, sizeof file);
   SysCloseFile(noted);
   // A journal that is there but cannot be read might name a file that needs its copy.
-  if (got < 0 || (noted == nullptr && SysGetFileAttributes(journal) != SysInvalidAttributes)) FailLeftover(journal);
+  if (got < 0 || (noted == nullptr && SysGetFileAttributes(journal) != SysInvalidAttributes)) {
+    FailLeftover("ReadFile", journal);
+  }
   // Only a whole line names a file: a power cut leaves zeros, a failed write a line cut short.
   const bool whole = got > 2 && file[got - 2] == '\r' && file[got - 1] == '\n';
   if (whole) file[got - 2] = 0;
-  const uint32_t attributes = whole ? SysGetFileAttributes(file) : SysInvalidAttributes;
-  if (attributes != SysInvalidAttributes && (attributes & SysAttributeDirectory) == 0 &&
-      SysGetFileAttributes(copy) != SysInvalidAttributes && LostEntries(copy, file)) {
-    if (!SysCopyFile(copy, file, false) || !SysFlushFileByPath(file)) FailLeftover(copy);
+  if (whole && IsExistingFile(file) && SysGetFileAttributes(copy) != SysInvalidAttributes &&
+      LostEntries(copy, file)) {
+    if (!SysCopyFile(copy, file, false) || !SysFlushFileByPath(file)) FailLeftover("CopyFile", copy);
     LogLine({"repair: ", file, " put back from ", copy});
   }
   RemoveLeftover(copy);

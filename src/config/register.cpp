@@ -13,6 +13,7 @@ void GetHostEntries(ConfigEntry (&entries)[HostEntryCount]) {
 
 bool WriteEntry(const char* file, const ConfigEntry& entry, bool copied) {
   const bool written = copied && SysWritePrivateProfileString(entry.Section, entry.Key, entry.Value, file);
+  if (copied && !written) LogFailure("WritePrivateProfileString", file);
   LogLine({"entry: ", file, " [", entry.Section, "] ", entry.Key, "=", entry.Value,
            written ? "" : " (could not be written)"});
   return written;

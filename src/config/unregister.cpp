@@ -33,6 +33,7 @@ void LogEntry(const char* what, const char* file, const ConfigEntry& entry, cons
 // it is gone.
 bool Remove(const char* file, const ConfigEntry& entry, bool copied, RemovalCount* count) {
   if (!copied || !SysWritePrivateProfileString(entry.Section, entry.Key, nullptr, file)) {
+    if (copied) LogFailure("WritePrivateProfileString", file);
     ++count->Kept;
     LogEntry("entry kept: ", file, entry, " (could not be written)");
     return false;
@@ -76,14 +77,9 @@ void RemoveEntries(const char* file, const ConfigEntry* entries, const Holds* ho
                    RemovalCount* removal) {
   static_assert(HostEntryCount >= UserEntryCount, "room for every entry of a file");
   bool onlyOurs[HostEntryCount] = {};
-  bool any = false;
-  for (uint32_t i = 0; i < count; ++i) {
-    onlyOurs[i] = HoldsOnlyOurs(file, entries[i].Section, entries, count);
-    any = any || holds[i] == Holds::Ours;
-  }
-  // The file is changed only with a copy kept (KeepIniCopy), and only when there is something to
-  // take away.
-  const bool copied = any && KeepIniCopy(file);
+  for (uint32_t i = 0; i < count; ++i) onlyOurs[i] = HoldsOnlyOurs(file, entries[i].Section, entries, count);
+  // The file is changed only with a copy kept (KeepIniCopy).
+  const bool copied = KeepIniCopy(file);
   bool allGone = true;
   for (uint32_t i = 0; i < count; ++i) {
     if (holds[i] == Holds::Ours) {

@@ -100,6 +100,8 @@ void ProvisionUserLexicon() {
   if (IsExistingFile(hostLexicon)) {
     whole = SysCopyFile(hostLexicon, made, false) && SysFlushFileByPath(made);
   } else {
+    // An interrupted run may have left one half made: it goes first.
+    SysDeleteFile(made);
     SysTextCreate(&Setup.LexiconFile, made);
     SysTextWriteLine(&Setup.LexiconFile, kNewLexiconLine);
     SysTextClose(&Setup.LexiconFile);
@@ -108,14 +110,7 @@ void ProvisionUserLexicon() {
   // It never replaces a lexicon that appeared meanwhile (another copy of the set-up made it, or
   // the test above missed it): that one is the user's and stays as it is, and the new one goes.
   if (whole && SysMoveFileNoReplace(made, lexicon)) return;
+  LogFailure(whole ? "MoveFileEx" : "CreateFile", made);
   DeletePayloadFile(made);
   if (!whole || !IsExistingFile(lexicon)) ++Setup.ErrorCount;
-}
-
-void RemoveLexiconLeftovers() {
-  int32_t position = 0;
-  while (NextUserFolder(&position)) {
-    char made[PathBufferSize];
-    if (ComposeUserPath(made, kNewLexicon)) RemoveLeftover(made);
-  }
 }

@@ -59,14 +59,10 @@ struct StagedFile {
 StagedFile Staged[256];
 uint32_t StagedCount = 0;
 
-// A move that fails is tried once more, as a delete is (DeletePayloadFile).
-bool MoveTwice(bool (*move)(const char*, const char*), const char* from, const char* to) {
-  return move(from, to) || move(from, to);
-}
-
-// Says in `message` (when given) and in the log that the old file of `file` stays aside.
-void KeptAside(const StagedFile& file, Text* message) {
-  LogLine({"kept: ", file.Aside, ", the old ", file.Target});
+// Says in `message` (when given) that the old file of `file` stays aside, and in the log which
+// `operation` failed that would have taken it away.
+void KeptAside(const StagedFile& file, const char* operation, Text* message) {
+  LogFailure(operation, file.Aside);
   if (message == nullptr) return;
   TextAppend(message, "\r\rThe old file is kept as ");
   TextAppend(message, file.Aside);
@@ -81,24 +77,23 @@ void Discard(Text* message) {
     const bool movedIn = file.MovedIn;
     if (movedIn) {
       // The new file goes: the old one back over it, or deleted where there was none.
-      file.MovedIn = !(file.MovedAside ? MoveTwice(SysMoveFileReplace, file.Aside, file.Target)
-                                       : DeletePayloadFile(file.Target));
+      file.MovedIn = !(file.MovedAside ? SysMoveFileReplace(file.Aside, file.Target) : DeletePayloadFile(file.Target));
       if (!file.MovedIn) file.MovedAside = false;
     } else if (file.MovedAside) {
       // Moved aside, but the new file did not get in: the old one goes straight back.
-      file.MovedAside = !MoveTwice(SysMoveFileNoReplace, file.Aside, file.Target);
+      file.MovedAside = !SysMoveFileNoReplace(file.Aside, file.Target);
     }
     if (!movedIn) DeletePayloadFile(file.Staged);
-    if (file.MovedAside) KeptAside(file, message);
+    if (file.MovedAside) KeptAside(file, "MoveFileEx", message);
   }
   StagedCount = 0;
 }
 
 // Ends the run with an error box made of `pieces`, once the extraction has been taken back.
 [[noreturn]] void Fail(std::initializer_list<const char*> pieces, const char* caption) {
+  ComposeMessage(pieces);
   Text message = {};
-  TextAssign(&message, "");
-  for (const char* piece : pieces) TextAppend(&message, piece);
+  TextAssign(&message, Setup.MessageText);
   Discard(&message);
   FailAndExit(TextChars(&message), caption);
 }
@@ -111,6 +106,13 @@ void Discard(Text* message) {
 [[noreturn]] void FailFile(const char* name, const char* why) { Fail({name, why}, "Fatal error"); }
 
 [[noreturn]] void FailFile(const PayloadEntry* entry, const char* why) { FailFile(TextChars(&entry->Name), why); }
+
+// Ends the run for the payload file `name` once the log has said which `operation` on `path`
+// failed.
+[[noreturn]] void FailAfter(const char* operation, const char* path, const char* name) {
+  LogFailure(operation, path);
+  FailFile(name, " could not be created.");
+}
 
 // A payload name must be a plain file name: something to write inside the folder, never a path
 // that leads out of it.
@@ -163,8 +165,10 @@ void StagePayloadFile(const Text* folder, const PayloadEntry* entry, const uint8
   SysFile file = SysCreateFile(staged.Staged, SysAccessReadWrite, SysShareNone);
   // From here on, the staged file is removed with the others if the run ends.
   ++StagedCount;
+  const char* name = TextChars(&entry->Name);
+  if (file == nullptr) FailAfter("CreateFile", staged.Staged, name);
 
-  // Size 0 still makes one write of 0 bytes; a failed creation shows up as a failed write.
+  // Size 0 still makes one write of 0 bytes.
   uint32_t left = static_cast<uint32_t>(entry->Size);
   uint32_t offset = 0;
   uint32_t crc = Crc32Empty;
@@ -174,7 +178,7 @@ void StagePayloadFile(const Text* folder, const PayloadEntry* entry, const uint8
     crc = Crc32Update(crc, data + offset, chunk);
     if (SysWriteFile(file, data + offset, chunk) != static_cast<int32_t>(chunk)) {
       SysCloseFile(file);
-      FailFile(entry, " could not be created.");
+      FailAfter("WriteFile", staged.Staged, name);
     }
     offset += chunk;
     left -= chunk;
@@ -191,7 +195,7 @@ void StagePayloadFile(const Text* folder, const PayloadEntry* entry, const uint8
   if (!SysSetFileTimeFromDos(file, date, time)) SysSetFileTimeFromDos(file, date, time);
   const bool flushed = SysFlushFile(file);
   SysCloseFile(file);
-  if (!flushed) FailFile(entry, " could not be created.");
+  if (!flushed) FailAfter("FlushFileBuffers", staged.Staged, name);
   staged.Size = entry->Size;
   staged.Stamp = entry->Stamp;
 }
@@ -204,17 +208,16 @@ void CommitStagedFiles(const Text* folder) {
     const char* name = file.Target + folder->Length + 1;
     // An old file that an earlier run left aside under this name is never replaced.
     if (SysGetFileAttributes(file.Target) != SysInvalidAttributes) {
-      if (!MayReplace(file.Target) || !SysMoveFileNoReplace(file.Target, file.Aside)) {
-        FailFile(name, " could not be created.");
-      }
+      if (!MayReplace(file.Target)) FailFile(name, " could not be created.");
+      if (!SysMoveFileNoReplace(file.Target, file.Aside)) FailAfter("MoveFileEx", file.Target, name);
       file.MovedAside = true;
     }
-    if (!SysMoveFileNoReplace(file.Staged, file.Target)) FailFile(name, " could not be created.");
+    if (!SysMoveFileNoReplace(file.Staged, file.Target)) FailAfter("MoveFileEx", file.Staged, name);
     file.MovedIn = true;
   }
   // The moves are written through: the old files go only once the new names are on disk.
   for (uint32_t i = 0; i < StagedCount; ++i) {
-    if (Staged[i].MovedAside && !DeletePayloadFile(Staged[i].Aside)) KeptAside(Staged[i], nullptr);
+    if (Staged[i].MovedAside && !DeletePayloadFile(Staged[i].Aside)) KeptAside(Staged[i], "DeleteFile", nullptr);
     LogFileWritten(Staged[i]);
   }
   StagedCount = 0;

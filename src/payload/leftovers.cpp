@@ -19,11 +19,12 @@ void RepairPayload(const char* folder) {
     ComposeWorkFilePath(path, folder, OldFilePrefix, &number);
     if (SysGetFileAttributes(path) != SysInvalidAttributes) {
       ReadPayloadEntry(&number, &entry);
-      const bool named = JoinText(target, sizeof target, {folder, "\\", TextChars(&entry.Name)});
+      JoinText(target, sizeof target, {folder, "\\", TextChars(&entry.Name)});
       const bool missing = SysGetFileAttributes(target) == SysInvalidAttributes;
-      if (!named || !(missing ? SysMoveFileNoReplace(path, target)
-                              : HoldsPayloadBytes(target, &entry) && SysMoveFileReplace(path, target))) {
-        FailLeftover(path);
+      // A target that holds anything else stays as it is, and so does the old file.
+      if (!missing && !HoldsPayloadBytes(target, &entry)) FailLeftover(nullptr, path);
+      if (!(missing ? SysMoveFileNoReplace(path, target) : SysMoveFileReplace(path, target))) {
+        FailLeftover("MoveFileEx", path);
       }
       LogLine({"repair: ", path, " put back as ", target});
     }

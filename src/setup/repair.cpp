@@ -12,21 +12,20 @@
 
 void RepairInterruptedRun() {
   RepairPayload(Setup.HostDir);
-  RemoveLexiconLeftovers();
 }
 
 void RemoveLeftover(const char* path) {
   if (SysGetFileAttributes(path) == SysInvalidAttributes) return;
-  if (!DeletePayloadFile(path)) FailLeftover(path);
+  if (!DeletePayloadFile(path)) FailLeftover("DeleteFile", path);
   LogLine({"repair: ", path, " removed"});
 }
 
-void FailLeftover(const char* path) {
+void FailLeftover(const char* operation, const char* path) {
+  if (operation != nullptr) LogFailure(operation, path);
   // The path may be up to 259 characters: the message is made to measure.
   Text text = {};
   TextAssign(&text, path);
   TextAppend(&text,
-             " was left by an interrupted installation and could not be put back or removed. Please run "
-             "this program again.");
+             " was left by an interrupted installation and could not be put back or removed.");
   FailAndExit(TextChars(&text), "Fatal error");
 }

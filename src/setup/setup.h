@@ -114,6 +114,12 @@ void FormatTime(const SysTime& time, char* text);
 // written is counted and said on the next line that can.
 void LogLine(std::initializer_list<const char*> pieces);
 
+// Logs the failure of the platform operation `operation` on `subject` (a file, or a file and an
+// entry) with the Windows error code that it left and the system's text for it:
+// "failed: DeleteFile C:\TARN\ssce.hlp: error 5: Access is denied.". Call it right after the
+// failed operation: any other platform call may change the code.
+void LogFailure(const char* operation, const char* subject);
+
 // Composes a message in Setup.MessageText from `pieces`. A message that would not fit ends the
 // run with an error box instead.
 void ComposeMessage(std::initializer_list<const char*> pieces);
@@ -147,8 +153,8 @@ void RepairInterruptedRun();
 // removed ends the run (FailLeftover).
 void RemoveLeftover(const char* path);
 // Ends the run with an error box for the file at `path`, left by an interrupted run, that could not
-// be put back or removed.
-[[noreturn]] void FailLeftover(const char* path);
+// be put back or removed; the log names the `operation` that failed (none when none did).
+[[noreturn]] void FailLeftover(const char* operation, const char* path);
 // The start of an installation and of a removal alike: LocateHostFolder, a log line that names the
 // folder and where it came from, the repair of INI files that an interrupted run changed
 // (RepairIniCopies), ProbeHost.

@@ -148,7 +148,8 @@ posix::Fault posix::Inject(const char* operation) {
     std::fprintf(stderr, "fault: operation %lu (%s) power\n", Operations, operation);
     CutThePower();
   }
-  Fault kind = plan.From != 0 && Operations >= plan.From ? Fault::Error : Fault::None;
+  const bool gone = plan.From != 0 && Operations >= plan.From;
+  Fault kind = gone ? Fault::Error : Fault::None;
   for (const Failure& failure : plan.Once) {
     if (failure.Number == Operations) kind = failure.Kind;
   }
@@ -157,6 +158,10 @@ posix::Fault posix::Inject(const char* operation) {
   if (std::strcmp(operation, "WriteFile") != 0) kind = Fault::Error;
   std::fprintf(stderr, "fault: operation %lu (%s) fails (%s)\n", Operations, operation,
                kind == Fault::Short ? "short" : kind == Fault::Full ? "full" : "error");
+  // The code that Windows leaves for such a failure: a full disk, a disk that went away, or a
+  // refusal (a short write is no failure and leaves none).
+  if (kind == Fault::Full) Fail(SysErrorDiskFull);
+  if (kind == Fault::Error) Fail(gone ? SysErrorNotReady : SysErrorAccessDenied);
   return kind;
 }
 

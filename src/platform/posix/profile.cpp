@@ -392,12 +392,13 @@ uint32_t SysGetPrivateProfileString(const char* section, const char* key, const 
 
 bool SysWritePrivateProfileString(const char* section, const char* key, const char* value,
                                   const char* file) {
-  if (posix::Inject("WritePrivateProfileString") != posix::Fault::None || section == nullptr) return false;
+  if (posix::Inject("WritePrivateProfileString") != posix::Fault::None) return false;
+  if (section == nullptr) return posix::Fail(SysErrorInvalidParameter);
   posix::MappedPath mapped;
   posix::WritePlace place;
-  if (posix::MapPath(file, &mapped) != posix::MapResult::Ok || !posix::FindWritePlace(mapped.Linux, true, &place)) {
-    return false;
-  }
+  const posix::MapResult result = posix::MapPath(file, &mapped);
+  if (result != posix::MapResult::Ok) return posix::FailToMap(result);
+  if (!posix::FindWritePlace(mapped.Linux, true, &place)) return posix::Fail(SysErrorPathNotFound);
   // Every edit of a file holds it locked from reading it to writing it, so that edits by several
   // processes follow one another and none is lost (Windows serialises profile writes too). A file
   // that was replaced while this process waited for the lock is opened again.
@@ -405,31 +406,30 @@ bool SysWritePrivateProfileString(const char* section, const char* key, const ch
     struct stat info;
     int fd = -1;
     if (::fstatat(place.Folder(), place.Name().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) return false;
+      if (errno != ENOENT) return posix::FailWithErrno(errno);
       // A missing file is made (empty, then edited as any other) only for a write that adds
       // something; another process may make it meanwhile.
       std::string text;
       if (!Edit(std::string(), section, key, value, &text)) return true;
       struct stat folder;
-      if (::fstat(place.Folder(), &folder) != 0 || !posix::MayWrite(folder)) return false;
+      if (::fstat(place.Folder(), &folder) != 0 || !posix::MayWrite(folder)) return posix::Fail(SysErrorAccessDenied);
       fd = posix::CreateExclusively(place.Folder(), place.Name().c_str(), O_RDWR, 0666);
       if (fd < 0 && errno == EEXIST) continue;
-      if (fd < 0) return false;
+      if (fd < 0) return posix::FailWithErrno(errno);
     } else {
       // Only regular files are opened: a FIFO, socket or device is refused at once, and so is a
       // file that another program holds without sharing (a sharing violation on Windows).
-      if (!S_ISREG(info.st_mode) || !posix::MayWrite(info) ||
-          posix::IsHeldWithoutSharing(mapped.Linux)) {
-        return false;
-      }
+      if (!S_ISREG(info.st_mode) || !posix::MayWrite(info)) return posix::Fail(SysErrorAccessDenied);
+      if (posix::IsHeldWithoutSharing(mapped.Linux)) return posix::Fail(SysErrorSharingViolation);
       fd = posix::RegularOnly(
           ::openat(place.Folder(), place.Name().c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-      if (fd < 0) return false;
+      if (fd < 0) return posix::Fail(SysErrorAccessDenied);
     }
     struct stat now;
     if (!Lock(fd, F_WRLCK) || ::fstat(fd, &info) != 0) {
+      const int error = errno;
       Close(fd);
-      return false;
+      return posix::FailWithErrno(error);
     }
     if (::fstatat(place.Folder(), place.Name().c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
         now.st_dev != info.st_dev || now.st_ino != info.st_ino) {
@@ -438,7 +438,11 @@ bool SysWritePrivateProfileString(const char* section, const char* key, const ch
     }
     std::string content, text;
     bool written = ReadAll(fd, &content);
-    if (written && Edit(content, section, key, value, &text)) written = RewriteInPlace(fd, info, text);
+    if (written && Edit(content, section, key, value, &text)) {
+      written = RewriteInPlace(fd, info, text);
+      // The edits fail on a full disk above all.
+      if (!written) posix::FailWithErrno(errno);
+    }
     Close(fd);
     return written;
   }

@@ -24,9 +24,9 @@ bool SysWriteProfileString(const char* section, const char* key, const char* val
 }
 
 void SysGetWinIniPath(char* path) {
-  // A Windows folder too long to leave room for the file's name gives no path at all.
+  // A Windows folder too long to leave room for the file's name gives a name that leads nowhere.
   constexpr UINT kRoom = PathBufferSize - sizeof "\\win.ini";
   UINT length = GetWindowsDirectoryA(path, kRoom);
   if (length >= kRoom) length = 0;
-  lstrcpyA(path + length, length == 0 ? "" : "\\win.ini");
+  lstrcpyA(path + length, "\\win.ini");
 }
