@@ -21,4 +21,10 @@ echo
 echo "=== AddressSanitizer and UndefinedBehaviorSanitizer run (preset asan) ==="
 cat "$asan_log"
 [ "$asan_status" = 0 ] || { echo "the sanitizer run failed (status $asan_status)"; status=1; }
+# Every family of the fault walk prints one line; CTest shows a test's output only when it fails.
+for run in build build-asan; do
+  echo
+  echo "=== The fault walk's families ($run) ==="
+  grep -h '^fault walk (' "$run/Testing/Temporary/LastTest.log" || echo "(no fault walk ran)"
+done
 exit "$status"

@@ -346,6 +346,8 @@ std::string Compare(const Scenario& scenario, const Snapshot& before, const Snap
       const std::string problem = PayloadFiles(scenario, change, &files);
       if (!problem.empty()) return problem;
       for (const Entry& entry : files) expected[Lower(entry.Name)] = entry;
+    } else if (change.Type == Change::Kind::Gone) {
+      expected.erase(Lower(where));
     } else if (change.Type == Change::Kind::File) {
       expected[Lower(where)] = Entry{where, false, change.Bytes, 0, false};
       timeChecked[Lower(where)] = false;

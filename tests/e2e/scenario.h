@@ -57,6 +57,7 @@ struct Change {
     Payload,  // the payload files written into Path: all of them, or the first Count
     File,     // Path holds exactly Bytes (its date is not checked)
     Ini,      // the INI file Path holds the entry Section/Key = Value (other entries unchanged)
+    Gone,     // the file laid out at Path is gone
   };
   Kind Type = Kind::Payload;
   std::string Path;
@@ -137,6 +138,7 @@ std::vector<Scenario> HostScenarios();     // finding the host, probing it, the 
 std::vector<Scenario> UserScenarios();     // the engine's entries and the users
 std::vector<Scenario> AdminScenarios();    // options for administrators: silent runs, the log
 std::vector<Scenario> RemovalScenarios();  // taking the add-on away again (/U)
+std::vector<Scenario> InterruptedScenarios();  // what an interrupted run left, found by the next one
 
 // Helpers for writing the table.
 Item File(const std::string& path, const std::string& bytes);
@@ -155,6 +157,7 @@ Change Payload(const std::string& folder, int count = -1);
 Change Ini(const std::string& path, const std::string& section, const std::string& key,
            const std::string& value);
 Change FileNow(const std::string& path, const std::string& bytes);
+Change Gone(const std::string& path);
 // The four engine entries in the host INI of `folder`.
 std::vector<Change> Registered(const std::string& folder);
 // The whole payload and the engine entries: a host installed.

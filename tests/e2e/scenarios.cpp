@@ -70,6 +70,13 @@ Change Ini(const std::string& path, const std::string& section, const std::strin
   return change;
 }
 
+Change Gone(const std::string& path) {
+  Change change;
+  change.Type = Change::Kind::Gone;
+  change.Path = path;
+  return change;
+}
+
 Change FileNow(const std::string& path, const std::string& bytes) {
   Change change;
   change.Type = Change::Kind::File;
@@ -134,7 +141,8 @@ Dialog Locate(const std::string& typed) { return Dialog{"Locate Quorlin Folder",
 const std::vector<Scenario>& AllScenarios() {
   static const std::vector<Scenario> table = [] {
     std::vector<Scenario> all;
-    for (auto part : {PayloadScenarios, HostScenarios, UserScenarios, AdminScenarios, RemovalScenarios}) {
+    for (auto part :
+         {PayloadScenarios, HostScenarios, UserScenarios, AdminScenarios, RemovalScenarios, InterruptedScenarios}) {
       std::vector<Scenario> scenarios = part();
       all.insert(all.end(), scenarios.begin(), scenarios.end());
     }
