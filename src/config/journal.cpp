@@ -119,6 +119,9 @@ void RepairIniCopies() {
   if (whole && IsExistingFile(file) && SysGetFileAttributes(copy) != SysInvalidAttributes &&
       LostEntries(copy, file)) {
     if (!SysCopyFile(copy, file, false) || !SysFlushFileByPath(file)) FailLeftover("CopyFile", copy);
+    // The copy keeps the date of the file that it was made from, and Windows takes the text that
+    // it read of a file again while the date is the same: it must read the file afresh.
+    SysWritePrivateProfileString(nullptr, nullptr, nullptr, file);
     LogLine({"repair: ", file, " put back from ", copy});
   }
   RemoveLeftover(copy);

@@ -122,8 +122,11 @@ void SysFormatError(uint32_t code, char* buffer, uint32_t size);
 // a header and the key's line, each ending in CR LF; the file is created when missing. Writing the
 // value that the key already has changes nothing. A null `value` removes the first key named
 // exactly `key` in the sections named exactly `section`, a null `key` the first section named
-// exactly `section` (for "" the lines before the first header). Every other byte of the file is
-// kept. Writes by several processes to one file follow one another: none is lost. A write rewrites
+// exactly `section` (for "" the lines before the first header). With `section`, `key` and `value`
+// all null, nothing is written and the result is false, but the next read or write of `file`
+// reads it afresh: Windows keeps the text of the files it read, and takes it again while a file's
+// last-write time is the same (as after a copy, which keeps the date of its source). Every other
+// byte of the file is kept. Writes by several processes to one file follow one another: none is lost. A write rewrites
 // the file in place and forces nothing to disk: until the file is flushed (SysFlushFileByPath) a
 // power cut may leave it empty or full of zeros. A file that another program holds open without
 // sharing is neither read (the default is copied) nor written, and nothing waits for it. The result

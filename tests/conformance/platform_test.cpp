@@ -269,6 +269,23 @@ TEST(ProfileString, FileHeldWithoutSharingIsNeitherReadNorWritten) {
   EXPECT_EQ(ReadBytes(file), "[S]\r\nk=1\r\n");
 }
 
+TEST(ProfileString, AWriteOfNothingMakesTheNextReadReadTheFileAfresh) {
+  // A file is read, then replaced by a copy with another text and the same date, as the repair of
+  // an interrupted run puts an INI file back. Windows may still give the text it read before;
+  // after a write of nothing (all three null), every backend reads the file afresh.
+  const std::string folder = FreshFolder("profile-afresh");
+  const std::string file = folder + "\\quorlin.ini", copy = folder + "\\lxc.tmp";
+  Put(file, "[S]\r\nk=cut\r\n");
+  Put(copy, "[S]\r\nk=whole\r\n");
+  conformance::SetLastWrite(file, 1592222400);
+  conformance::SetLastWrite(copy, 1592222400);
+  EXPECT_EQ(Value(file, "S", "k"), "cut");
+  ASSERT_TRUE(SysCopyFile(copy.c_str(), file.c_str(), false));
+  EXPECT_FALSE(SysWritePrivateProfileString(nullptr, nullptr, nullptr, file.c_str()));
+  EXPECT_EQ(Value(file, "S", "k"), "whole");
+  EXPECT_EQ(ReadBytes(file), "[S]\r\nk=whole\r\n");
+}
+
 TEST(ProfileString, WinIniIsTheFileInTheWindowsFolder) {
   ASSERT_TRUE(SysWriteProfileString("Lexorin Conformance", "Quorlin", "D:\\Mail"));
   char buffer[64];

@@ -40,6 +40,19 @@ std::vector<Scenario> InterruptedScenarios() {
     table.push_back(s);
   }
   {
+    // The old engine stands aside, but another engine was put at its target since: neither is ours
+    // to replace, so both stay, the box names the old one, and nothing else is changed.
+    Scenario s;
+    s.Name = "InterruptedRunLeftTheOldEngineBesideAnother";
+    s.Layout = Host(kHost) + std::vector<Item>{File(kHost + "\\lxo002.tmp", "an older engine"),
+                                               File(kHost + "\\SSCE5332.dll", "another engine")};
+    s.Steps = {Welcome(),
+               Failure("Fatal error",
+                       "C:\\TARN\\lxo002.tmp was left by an interrupted installation and could not be put back or "
+                       "removed.")};
+    table.push_back(s);
+  }
+  {
     // Staged payload files, one of them cut short, and a lexicon half made: they go, and the
     // installation is whole.
     Scenario s;
