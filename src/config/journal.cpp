@@ -9,11 +9,11 @@
 // flushed, the copy goes, then the journal. Files are changed one after the other, so there is
 // one copy at most; a journal still there when the next change begins is repaired first.
 //
-// A run that finds a journal (whole: a path and its line break; a power cut leaves zeros) repairs before
-// it changes anything: it puts the copy back over the file only when the file lost an entry that
-// the copy holds, or holds no section at all (a power cut left zeros). A change that anybody made
-// to the file since the interrupted run is never undone otherwise, and a file deleted since is not
-// made again. Then the copy and the journal go.
+// A run that finds a journal (whole: a path and its line break; a power cut leaves zeros) repairs
+// before it changes anything: it puts the copy back over the file only when the file lost an entry
+// that the copy holds, or holds no section at all (a power cut left zeros). A change that anybody
+// made to the file since the interrupted run is never undone otherwise, and a file deleted since
+// is not made again. Then the copy and the journal go.
 
 #include <cstring>
 
@@ -27,17 +27,24 @@ constexpr char kCopy[] = "lxc.tmp";
 // Room for the lists of section and key names that the repair compares.
 constexpr uint32_t kListSize = 4096;
 
-char Sections[kListSize];  // section names of a copy
-char Keys[kListSize];      // key names of one of its sections
+char Sections[kListSize];          // section names of a copy
+char Keys[kListSize];              // key names of one of its sections
+char JournalPath[PathBufferSize];  // the journal in the host folder
+char CopyPath[PathBufferSize];     // the copy in the host folder
 
-// Whether `file` holds no section at all, or lost an entry that `copy` holds.
-bool LostEntries(const char* copy, const char* file) {
+void ComposePaths() {
+  ComposeHostPath(JournalPath, kJournal);
+  ComposeHostPath(CopyPath, kCopy);
+}
+
+// Whether `file` holds no section at all, or lost an entry that the copy holds.
+bool LostEntries(const char* file) {
   char value[2];
   uint32_t sections = SysGetPrivateProfileString(nullptr, nullptr, "", Sections, kListSize, file);
   if (sections == 0) return true;
-  sections = SysGetPrivateProfileString(nullptr, nullptr, "", Sections, kListSize, copy);
+  sections = SysGetPrivateProfileString(nullptr, nullptr, "", Sections, kListSize, CopyPath);
   for (const char* section = Sections; section < Sections + sections; section += std::strlen(section) + 1) {
-    const uint32_t keys = SysGetPrivateProfileString(section, nullptr, "", Keys, kListSize, copy);
+    const uint32_t keys = SysGetPrivateProfileString(section, nullptr, "", Keys, kListSize, CopyPath);
     for (const char* key = Keys; key < Keys + keys; key += std::strlen(key) + 1) {
       SysGetPrivateProfileString(section, key, "\x01", value, sizeof value, file);
       if (value[0] == '\x01') return true;
@@ -49,11 +56,8 @@ bool LostEntries(const char* copy, const char* file) {
 // Drops the copy, then the journal that names it, once the change they guard is on disk (or was
 // never made).
 void DropCopy() {
-  char path[PathBufferSize];
-  ComposeHostPath(path, kCopy);
-  DeletePayloadFile(path);
-  ComposeHostPath(path, kJournal);
-  DeletePayloadFile(path);
+  DeletePayloadFile(CopyPath);
+  DeletePayloadFile(JournalPath);
 }
 
 }  // namespace
@@ -63,23 +67,21 @@ bool KeepIniCopy(const char* file) {
   const uint32_t attributes = SysGetFileAttributes(file);
   const bool exists = attributes != SysInvalidAttributes;
   if (exists && (attributes & (SysAttributeReadOnly | SysAttributeDirectory)) != 0) return false;
-  char journal[PathBufferSize], copy[PathBufferSize];
-  ComposeHostPath(journal, kJournal);
-  if (SysGetFileAttributes(journal) != SysInvalidAttributes) RepairIniCopies();
-  ComposeHostPath(copy, kCopy);
+  ComposePaths();
+  if (SysGetFileAttributes(JournalPath) != SysInvalidAttributes) RepairIniCopies();
   // Text files are flushed as they are closed: the empty copy of a missing file, and the journal,
   // one line that names the file.
   SysTextFile text = {};
   bool kept;
   if (exists) {
-    kept = SysCopyFile(file, copy, false) && SysFlushFileByPath(copy);
+    kept = SysCopyFile(file, CopyPath, false) && SysFlushFileByPath(CopyPath);
   } else {
-    SysTextCreate(&text, copy);
+    SysTextCreate(&text, CopyPath);
     SysTextClose(&text);
     kept = SysTextIoResult(&text) == 0;
   }
   if (kept) {
-    SysTextCreate(&text, journal);
+    SysTextCreate(&text, JournalPath);
     SysTextWriteLine(&text, file);
     SysTextClose(&text);
     kept = SysTextIoResult(&text) == 0;
@@ -103,27 +105,26 @@ bool ConfirmIniChanges(const char* file) {
 
 void RepairIniCopies() {
   // The journal's line: a path and its line break.
-  char journal[PathBufferSize], copy[PathBufferSize], file[PathBufferSize + 2];
-  ComposeHostPath(journal, kJournal);
-  ComposeHostPath(copy, kCopy);
-  SysFile noted = SysOpenForReading(journal);
+  char file[PathBufferSize + 2];
+  ComposePaths();
+  SysFile noted = SysOpenForReading(JournalPath);
   const int32_t got = noted == nullptr ? 0 : SysReadFile(noted, file, sizeof file);
   SysCloseFile(noted);
   // A journal that is there but cannot be read might name a file that needs its copy.
-  if (got < 0 || (noted == nullptr && SysGetFileAttributes(journal) != SysInvalidAttributes)) {
-    FailLeftover("ReadFile", journal);
+  if (got < 0 || (noted == nullptr && SysGetFileAttributes(JournalPath) != SysInvalidAttributes)) {
+    FailLeftover("ReadFile", JournalPath);
   }
   // Only a whole line names a file: a power cut leaves zeros, a failed write a line cut short.
   const bool whole = got > 2 && file[got - 2] == '\r' && file[got - 1] == '\n';
   if (whole) file[got - 2] = 0;
-  if (whole && IsExistingFile(file) && SysGetFileAttributes(copy) != SysInvalidAttributes &&
-      LostEntries(copy, file)) {
-    if (!SysCopyFile(copy, file, false) || !SysFlushFileByPath(file)) FailLeftover("CopyFile", copy);
+  if (whole && IsExistingFile(file) && SysGetFileAttributes(CopyPath) != SysInvalidAttributes &&
+      LostEntries(file)) {
+    if (!SysCopyFile(CopyPath, file, false) || !SysFlushFileByPath(file)) FailLeftover("CopyFile", CopyPath);
     // The copy keeps the date of the file that it was made from, and Windows takes the text that
     // it read of a file again while the date is the same: it must read the file afresh.
     SysWritePrivateProfileString(nullptr, nullptr, nullptr, file);
-    LogLine({"repair: ", file, " put back from ", copy});
+    LogLine({"repair: ", file, " put back from ", CopyPath});
   }
-  RemoveLeftover(copy);
-  RemoveLeftover(journal);
+  RemoveLeftover(CopyPath);
+  RemoveLeftover(JournalPath);
 }

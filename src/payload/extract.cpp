@@ -263,7 +263,9 @@ bool FindPayloadResource(const Text* name, PayloadResource* resource) {
 }
 
 void LoadPayloadResource(const Text* name, PayloadResource* resource) {
-  if (!FindPayloadResource(name, resource)) Fail({"Resource \"", TextChars(name), "\" not found. Aborting."}, "Internal error");
+  if (!FindPayloadResource(name, resource)) {
+    Fail({"Resource \"", TextChars(name), "\" not found. Aborting."}, "Internal error");
+  }
 }
 
 void ReleasePayloadResource(PayloadResource* resource) {

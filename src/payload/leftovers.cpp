@@ -8,7 +8,8 @@
 #include "payload/payload.h"
 #include "setup/setup.h"
 
-void RepairPayload(const char* folder) {
+void RepairInterruptedRun() {
+  const char* folder = Setup.HostDir;
   const uint32_t count = PayloadFileCount();
   PayloadEntry entry = {};
   for (uint32_t i = 1; i <= count; ++i) {

@@ -67,11 +67,6 @@ constexpr char OldFilePrefix[] = "lxo";
 // false when it does not fit.
 bool ComposeWorkFilePath(char* path, const char* folder, const char* prefix, const Text* number);
 
-// Puts back or removes what an interrupted extraction left in `folder`: each old file goes back
-// to its target where the target is missing or holds the new bytes of this payload, and staged
-// files go. Anything that cannot be put back or removed ends the run (FailLeftover).
-void RepairPayload(const char* folder);
-
 // Whether the file at `path` holds exactly the bytes of `entry` (its size and CRC-32).
 bool HoldsPayloadBytes(const char* path, const PayloadEntry* entry);
 

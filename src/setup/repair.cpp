@@ -3,16 +3,12 @@
 // that a run can start from. INI files that lost entries get their copies back
 // (config/journal.cpp) as soon as the host folder is known (FindHost), since the host INI is read
 // right after; then, in both sequences, once the host is closed, old payload files go back to
-// their targets and staged ones go (payload/leftovers.cpp), and half-made lexicons go. What
-// cannot be put back or removed ends the run with a box that names it.
+// their targets and staged ones go (payload/leftovers.cpp). (A half-made lexicon goes when its
+// user's lexicon is made: config/users.cpp.) What cannot be put back or removed ends the run with
+// a box that names it.
 
-#include "config/config.h"
 #include "payload/payload.h"
 #include "setup/setup.h"
-
-void RepairInterruptedRun() {
-  RepairPayload(Setup.HostDir);
-}
 
 void RemoveLeftover(const char* path) {
   if (SysGetFileAttributes(path) == SysInvalidAttributes) return;

@@ -145,9 +145,11 @@ void LocateHostFolder();
 void ProbeHost();
 void CheckHostGates();
 void WaitForHostClosed();
-// Puts back or removes the payload files and lexicons that an interrupted run of this installer
-// left (repair.cpp): the first step of both sequences that changes the host once it is closed.
-// (The INI files were repaired as the host was found.)
+// Puts back or removes the payload files that an interrupted run of this installer left in the
+// host folder (payload/leftovers.cpp): each old file goes back to its target where the target is
+// missing or holds the new bytes of this payload, and staged files go; anything that cannot be put
+// back or removed ends the run (FailLeftover). The first step of both sequences that changes the
+// host once it is closed (the INI files were repaired as the host was found; see repair.cpp).
 void RepairInterruptedRun();
 // Removes the file at `path` that an interrupted run left, when it is there. One that cannot be
 // removed ends the run (FailLeftover).

@@ -78,21 +78,43 @@ unsigned long LastOperation(const std::string& transcript, const std::string& na
   return last;
 }
 
-// The operations of a run's repair of what an interrupted run left, and of the finding and
-// checking of the host between its parts: after the first box (the welcome, or the question
-// before a removal) and before the payload (the last lookup of the FILES resource).
+// The operations of a run's repair of what an interrupted run left (traced: the posix layer
+// names the files of some operations): that of the INI files, from the first operation on the
+// journal to the last one before the payload is looked at, and that of the payload files, from
+// the first lookup of the FILES resource to the last (the payload's own).
 std::vector<Operation> RepairOperations(const std::string& transcript) {
-  std::vector<Operation> all = Operations(transcript);
-  unsigned long first = 0;
-  for (const Operation& operation : all) {
-    if (first == 0 && operation.Name == "MessageBox") first = operation.Number + 1;
+  unsigned long current = 0, journalFirst = 0, journalLast = 0, filesFirst = 0, filesLast = 0;
+  std::istringstream lines(transcript);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("fault: operation ", 0) == 0 && line.back() == ')') {
+      current = std::stoul(line.substr(17, line.find(" (") - 17));
+    } else if (line == "trace: FindResource FILES") {
+      if (filesFirst == 0) filesFirst = current;
+      filesLast = current;
+    } else if (line.rfind("trace: ", 0) == 0 && Lower(line).find("\\lxj.tmp") != std::string::npos && filesFirst == 0) {
+      if (journalFirst == 0) journalFirst = current;
+      journalLast = current;
+    }
   }
-  const unsigned long end = LastOperation(transcript, "", "FindResource FILES");
   std::vector<Operation> repair;
-  for (const Operation& operation : all) {
-    if (operation.Number >= first && operation.Number < end) repair.push_back(operation);
+  for (const Operation& operation : Operations(transcript)) {
+    if ((operation.Number >= journalFirst && operation.Number <= journalLast) ||
+        (operation.Number >= filesFirst && operation.Number < filesLast)) {
+      repair.push_back(operation);
+    }
   }
   return repair;
+}
+
+// Whether an operation can change what a crash leaves behind (anything but a look).
+bool Changes(const std::string& operation) {
+  for (const char* look : {"GetFileAttributes", "FindFirstFile", "GetPrivateProfileString", "FindResource",
+                           "LoadResource", "LockResource", "SizeofResource", "MessageBox", "FindWindowEx", "CreateMutex",
+                           "ReadFile"}) {
+    if (operation == look) return false;
+  }
+  return true;
 }
 
 // Whether a snapshot holds a file that the installer makes for its own use.
@@ -239,7 +261,8 @@ class Walk {
       }
       fs::create_directories(fs::path(path).parent_path());
       std::ofstream(path, std::ios::binary) << item.second.Bytes;
-      const struct utimbuf times = {static_cast<time_t>(item.second.Modified), static_cast<time_t>(item.second.Modified)};
+      const time_t modified = static_cast<time_t>(item.second.Modified);
+      const struct utimbuf times = {modified, modified};
       ::utime(path.c_str(), &times);
       if (item.second.ReadOnly) ::chmod(path.c_str(), 0444);
     }
@@ -319,10 +342,13 @@ void Recovery(Walk* walk) {
       }
     }
   }
+  // A crash leaves another state only after an operation that changes something.
   RepairStates states;
-  for (const Operation& operation : walk->Counted()) {
-    walk->Run(walk->Start(), std::to_string(operation.Number) + ":crash");
-    states.Add(walk->Start(), walk->Now(), "a crash at " + Named(operation));
+  const std::vector<Operation>& counted = walk->Counted();
+  for (size_t i = 0; i < counted.size(); ++i) {
+    if (i != 0 && !Changes(counted[i - 1].Name)) continue;
+    walk->Run(walk->Start(), std::to_string(counted[i].Number) + ":crash");
+    states.Add(walk->Start(), walk->Now(), "a crash at " + Named(counted[i]));
   }
   for (const auto& state : states.All()) {
     const RunResult counted = walk->Run(state.first, "count");

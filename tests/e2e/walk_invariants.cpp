@@ -254,7 +254,8 @@ std::string JudgeRemoval(const Scenario& removal, const Snapshot& installed, con
   std::string violations = HowItEnded(run, ending, -1);
 
   // Every INI file keeps all its other entries; of the installation's, each is there with its
-  // value or gone. A power cut may leave zeros until the next run.
+  // value or gone. A power cut may leave zeros until the next run, but not in a file whose changes
+  // the final box reported (that box comes only once they are on disk).
   const auto ours = EntriesByFile(removal);
   int entriesGone = 0;
   for (const auto& item : installed) {
@@ -267,7 +268,6 @@ std::string JudgeRemoval(const Scenario& removal, const Snapshot& installed, con
       if (now == after.end() || now->second.Bytes != item.second.Bytes) violations += "changed: " + item.second.Name + "\n";
       continue;
     }
-    if (ending == Ending::Power) continue;
     const std::string kept = now == after.end() ? "" : now->second.Bytes;
     for (const IniEntry& entry : ParseIni(item.second.Bytes)) {
       if (entry.Key.empty()) continue;
@@ -276,7 +276,9 @@ std::string JudgeRemoval(const Scenario& removal, const Snapshot& installed, con
         isOurs = isOurs || (Lower(change->Section) == Lower(entry.Section) && Lower(change->Key) == Lower(entry.Key));
       }
       const bool there = HasEntry(kept, entry.Section, entry.Key);
-      if (!isOurs && !there) violations += item.second.Name + " lost [" + entry.Section + "] " + entry.Key + "\n";
+      if (!isOurs && !there && ending != Ending::Power) {
+        violations += item.second.Name + " lost [" + entry.Section + "] " + entry.Key + "\n";
+      }
       if (isOurs && !there) ++entriesGone;
     }
   }

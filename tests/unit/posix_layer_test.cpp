@@ -376,8 +376,8 @@ TEST_F(PosixLayer, NothingIsWrittenOutsideTheDriveFolders) {
 }
 
 TEST_F(PosixLayer, IniEditNeverTouchesAnotherEntryOfItsFolder) {
-  // A plain file and a link named like the helper files of an edit, and a folder: all stay, and
-  // no helper file is left.
+  // A plain file, a link and a folder with names that an edit might take for a file of its own:
+  // all stay, and nothing is added to the folder.
   Put("c/TARN/q.ini", "[S]\r\nk=1\r\n");
   Put("c/TARN/q.ini.lexorin-ini~", "keep me");
   fs::create_symlink("q.ini", Linux("c/TARN/.lexorin-ini-000000000000"));

@@ -114,7 +114,8 @@ Unflushed* Find(int fd, struct stat* info) {
     for (const auto& range : file.Ranges) {
       for (off_t at = range.first; at < range.second && at < info.st_size;) {
         const off_t end = range.second < info.st_size ? range.second : info.st_size;
-        const size_t length = static_cast<size_t>(end - at) < sizeof kZeros ? static_cast<size_t>(end - at) : sizeof kZeros;
+        const size_t left = static_cast<size_t>(end - at);
+        const size_t length = left < sizeof kZeros ? left : sizeof kZeros;
         const ssize_t done = ::pwrite(file.Reach, kZeros, length, at);
         if (done <= 0) break;
         at += done;

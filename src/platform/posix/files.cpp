@@ -132,7 +132,9 @@ struct SysSearchTag {
 };
 
 uint32_t SysGetFileAttributes(const char* path) {
-  if (posix::Inject("GetFileAttributes") != posix::Fault::None) return SysInvalidAttributes;
+  const posix::Fault fault = posix::Inject("GetFileAttributes");
+  posix::Trace("GetFileAttributes %s", path);
+  if (fault != posix::Fault::None) return SysInvalidAttributes;
   MappedPath mapped;
   struct stat info;
   const MapResult result = MapPath(path, &mapped);
@@ -209,7 +211,9 @@ SysFile SysCreateNewFile(const char* path, uint32_t access, uint32_t /*share: no
 }
 
 SysFile SysOpenForReading(const char* path) {
-  if (posix::Inject("CreateFile") != posix::Fault::None) return nullptr;
+  const posix::Fault fault = posix::Inject("CreateFile");
+  posix::Trace("OpenForReading %s", path);
+  if (fault != posix::Fault::None) return nullptr;
   MappedPath mapped;
   const MapResult result = MapPath(path, &mapped);
   if (result != MapResult::Ok) return NullAfter(posix::FailToMap(result));
@@ -437,7 +441,9 @@ bool SysFlushFileByPath(const char* path) {
 }
 
 bool SysDeleteFile(const char* path) {
-  if (posix::Inject("DeleteFile") != posix::Fault::None) return false;
+  const posix::Fault fault = posix::Inject("DeleteFile");
+  posix::Trace("DeleteFile %s", path);
+  if (fault != posix::Fault::None) return false;
   MappedPath mapped;
   const MapResult result = MapPath(path, &mapped);
   if (result != MapResult::Ok) return posix::FailToMap(result);

@@ -112,9 +112,10 @@
 // the real fdatasync and fsync calls are left out, which would only make every run of a fault
 // walk wait for the disk. The Windows builds have none of this.
 //
-// Tracing. With LEXORIN_TRACE set to a non-empty value, the file writes and the resource calls
-// are reported on standard error, one line each ("trace: WriteFile 16384"), so that tests can
-// count them.
+// Tracing. With LEXORIN_TRACE set to a non-empty value, the file writes, the resource calls and the
+// paths of attribute reads, opens for reading and deletions are reported on standard error, one
+// line each after the operation's own ("trace: WriteFile 16384", "trace: DeleteFile C:\x.tmp"),
+// so that tests can count them and tell which file an operation was about.
 #pragma once
 
 #include <cstddef>
