@@ -204,31 +204,7 @@ void CommitStagedFiles(const Text* folder) {
 
 }  // namespace
 
-Text PadNumber(int32_t number, char fill, uint32_t width) {
-  char digits[12];
-  uint32_t count = 0;
-  // Work with the magnitude as unsigned, so that the most negative number has one too.
-  uint32_t magnitude = number < 0 ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (number < 0) digits[count++] = '-';
-
-  Text text = {};
-  TextAssign(&text, "");
-  for (uint32_t i = count; i < width; ++i) TextAppendChars(&text, &fill, 1);
-  while (count > 0) TextAppendChars(&text, &digits[--count], 1);
-  return text;
-}
-
 bool DeletePayloadFile(const char* path) { return SysDeleteFile(path) || SysDeleteFile(path); }
-
-void AppendNumber(Text* text, uint32_t number) {
-  Text digits = PadNumber(static_cast<int32_t>(number), '0', 1);
-  TextAppend(text, TextChars(&digits));
-  TextFree(&digits);
-}
 
 bool FindPayloadResource(const Text* name, PayloadResource* resource) {
   char buffer[ResourceNameLength + 1];

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "setup/text.h"
+#include "setup/setup.h"
 
 // Files are written this many bytes at a time.
 constexpr uint32_t ChunkSize = 16384;
@@ -37,11 +37,6 @@ struct PayloadEntry {
   Text Name;       // file name without folder
 };
 
-// The decimal text of `number`, filled on the left with `fill` up to `width` characters.
-Text PadNumber(int32_t number, char fill, uint32_t width);
-// Appends `number` in decimal to `text`.
-void AppendNumber(Text* text, uint32_t number);
-
 // Finds and loads the resource `name`; a missing one ends the run with an "Internal error" box.
 void LoadPayloadResource(const Text* name, PayloadResource* resource);
 // The same, but a missing resource only makes the result false (and nothing is loaded).
@@ -60,13 +55,6 @@ void ExtractPayload(const Text* folder);
 // Deletes the file at `path`, trying once more when the first try fails (a scanner that has just
 // opened a new file may hold it for a moment); returns whether it is gone.
 bool DeletePayloadFile(const char* path);
-
-// What the removal of the payload did.
-struct RemovalCount {
-  uint32_t Removed;   // files or entries taken away
-  uint32_t Kept;      // files or entries left because they are not ours any more, or could not go
-  Text KeptNames;     // the names of the payload files kept, for the report ("SSCE5332.dll, ...")
-};
 
 // Deletes every payload file in `folder` whose bytes are still exactly what this installer
 // carries (its size and CRC-32); one that differs, or that cannot be deleted, is kept, counted and

@@ -5,6 +5,7 @@
 
 #include "config/config.h"
 #include "payload/payload.h"
+#include "sequences/sequences.h"
 #include "setup/setup.h"
 
 namespace {

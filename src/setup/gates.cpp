@@ -1,5 +1,5 @@
-// The host probe and the gates: the paths inside the host folder and what the host INI says,
-// then the checks that refuse or hold the run before anything is written into the host folder.
+// The gates: the checks that refuse or hold the run before anything is written into the host
+// folder.
 
 #include "setup/setup.h"
 
@@ -25,26 +25,6 @@ static_assert(sizeof "Quorlin version must be 41 or newer.\rYour version is " + 
               "the version message must fit MessageText with this download site");
 
 }  // namespace
-
-void ProbeHost() {
-  char engine[16];
-  JoinText(engine, sizeof engine, {"ssce", EngineVersionTag, WidthTag, ".dll"});
-  ComposeHostPath(Setup.HostIniPath, "quorlin.ini");
-  ComposeHostPath(Setup.HelpFilePath, "ssce.hlp");
-  ComposeHostPath(Setup.EnginePath, engine);
-
-  // Any value at all names a 16-bit engine; the version buffer serves for reading it.
-  SysGetPrivateProfileString("Spell Check", "Engine16", "", Setup.HostVersion, HostVersionSize, Setup.HostIniPath);
-  Setup.Is16BitHost = Setup.HostVersion[0] != 0;
-
-  SysGetPrivateProfileString("Common", "Version", "", Setup.HostVersion, HostVersionSize, Setup.HostIniPath);
-  if (Setup.HostVersion[0] == 0) {
-    SysGetPrivateProfileString("Quorlin", "Version", "", Setup.HostVersion, HostVersionSize, Setup.HostIniPath);
-  }
-
-  Setup.UserKeyListLength = static_cast<int32_t>(
-      SysGetPrivateProfileString("Users", nullptr, "", Setup.UserKeyList, UserKeyListSize, Setup.HostIniPath));
-}
 
 void CheckHostGates() {
   if (CompareText(Setup.HostVersion, kMinimumVersion) < 0) {

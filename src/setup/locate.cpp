@@ -1,11 +1,19 @@
 // Finding the host folder: the folder from WIN.INI when it holds the host's INI file, otherwise
-// the folder of the host program that the user locates in the open-file dialog.
+// the folder of the host program that the user locates in the open-file dialog; the rules for the
+// room that a folder leaves for the paths made in it; the probe of the host found.
 
 #include <cstring>
 
 #include "setup/setup.h"
 
 namespace {
+
+constexpr char kDefaultHostDir[] = "C:\\TARN";
+
+// The longest name of a file that the installation puts into the host folder is that of the
+// engine library, "ssce5332.dll", 12 characters; the host folder must leave room for it and its
+// separator. (Temporary files, "lxsFFFF.tmp", are shorter.)
+constexpr uint32_t kMaxHostDirLength = MaxPathLength - 13;
 
 constexpr char kHostProgram[] = "quorlinx.exe";
 constexpr char kHostIni[] = "quorlin.ini";
@@ -55,6 +63,47 @@ void RecordHostDir() {
 
 }  // namespace
 
+void FailHostDirTooLong() {
+  FailAndExit(
+      "The path of the Quorlin folder is too long.\r\r"
+      "Please install Quorlin in a folder with a shorter path and then run this program again.",
+      "Error");
+}
+
+bool HostDirHasRoom() { return BoundedLength(Setup.HostDir, kMaxHostDirLength) <= kMaxHostDirLength; }
+
+void CheckHostDirLength() {
+  if (!HostDirHasRoom()) FailHostDirTooLong();
+}
+
+void ComposeHostPath(char* path, const char* fileName) {
+  if (!JoinText(path, PathBufferSize, {Setup.HostDir, "\\", fileName})) FailHostDirTooLong();
+}
+
+bool IsExistingFile(const char* path) {
+  SysFindData found;
+  SysSearch search = SysFindFirstFile(path, &found);
+  if (search == nullptr) return false;
+  SysFindClose(search);
+  return (found.Attributes & SysAttributeDirectory) == 0;
+}
+
+bool IsExistingFolder(const char* path) {
+  const uint32_t attributes = SysGetFileAttributes(path);
+  return attributes != SysInvalidAttributes && (attributes & SysAttributeDirectory) != 0;
+}
+
+void ReadHostDirFromWinIni() {
+  SysGetProfileString("Applications", "Quorlin", kDefaultHostDir, Setup.HostDir, HostDirSize);
+  Setup.HostDirFrom = "WIN.INI";
+  if (Setup.Options.LogPath[0] != 0) {
+    // For the log only: whether WIN.INI has the entry at all (the default cannot tell).
+    char probe[2];
+    SysGetProfileString("Applications", "Quorlin", "\x01", probe, sizeof probe);
+    if (probe[0] == '\x01') Setup.HostDirFrom = "the default";
+  }
+}
+
 void CutAtLastSeparator(char* path) {
   char* last = nullptr;
   for (char* c = path; *c != 0; ++c) {
@@ -93,4 +142,30 @@ void LocateHostFolder() {
     if (IsExistingFile(path)) break;
   }
   RecordHostDir();
+}
+
+void FindHost() {
+  LocateHostFolder();
+  LogLine({"host folder: ", Setup.HostDir, " (", Setup.HostDirFrom, ")"});
+  ProbeHost();
+}
+
+void ProbeHost() {
+  char engine[16];
+  JoinText(engine, sizeof engine, {"ssce", EngineVersionTag, WidthTag, ".dll"});
+  ComposeHostPath(Setup.HostIniPath, "quorlin.ini");
+  ComposeHostPath(Setup.HelpFilePath, "ssce.hlp");
+  ComposeHostPath(Setup.EnginePath, engine);
+
+  // Any value at all names a 16-bit engine; the version buffer serves for reading it.
+  SysGetPrivateProfileString("Spell Check", "Engine16", "", Setup.HostVersion, HostVersionSize, Setup.HostIniPath);
+  Setup.Is16BitHost = Setup.HostVersion[0] != 0;
+
+  SysGetPrivateProfileString("Common", "Version", "", Setup.HostVersion, HostVersionSize, Setup.HostIniPath);
+  if (Setup.HostVersion[0] == 0) {
+    SysGetPrivateProfileString("Quorlin", "Version", "", Setup.HostVersion, HostVersionSize, Setup.HostIniPath);
+  }
+
+  Setup.UserKeyListLength = static_cast<int32_t>(
+      SysGetPrivateProfileString("Users", nullptr, "", Setup.UserKeyList, UserKeyListSize, Setup.HostIniPath));
 }

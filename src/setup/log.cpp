@@ -3,7 +3,6 @@
 // installer may log into one file. A log that cannot be written never changes the run: the lines
 // that were lost are counted and said on the next line that can be written.
 
-#include "payload/payload.h"
 #include "setup/setup.h"
 
 namespace {

@@ -32,6 +32,13 @@ enum class Outcome : uint32_t {
   Failed = 6,               // a fatal or internal error, a bad option, another copy running
 };
 
+// What the removal of the payload did.
+struct RemovalCount {
+  uint32_t Removed;   // files or entries taken away
+  uint32_t Kept;      // files or entries left because they are not ours any more, or could not go
+  Text KeptNames;     // the names of the payload files kept, for the report ("SSCE5332.dll, ...")
+};
+
 // What the command line asks for (options.cpp reads it).
 struct SetupOptions {
   bool Given;                    // any option at all; then the exit status tells the outcome
@@ -73,11 +80,6 @@ extern SetupState Setup;
 
 // The host name of the maker's download site, set when the installer is built.
 extern const char DownloadSite[];
-
-// Runs the whole installation; never returns.
-[[noreturn]] void RunSetup();
-// Runs the removal (/U) instead, once the options have been read; never returns.
-[[noreturn]] void RunUninstall();
 
 // Every box goes through here: it is written to the log, and in a silent run nobody is asked
 // and the answer is `silentAnswer`. Returns the answer (SysAnswerOk, SysAnswerCancel, or 0 when
@@ -134,6 +136,9 @@ bool IsExistingFile(const char* path);
 // A path is an existing folder when its attributes can be read and say so.
 bool IsExistingFolder(const char* path);
 
+// The host folder from WIN.INI, or the default when WIN.INI names none; Setup.HostDirFrom says
+// which, for the log.
+void ReadHostDirFromWinIni();
 // The stages of the sequence, in their order.
 void LocateHostFolder();
 void ProbeHost();
@@ -146,6 +151,3 @@ void FindHost();
 // Cuts `path` at its last "\" or ":" (that character and what follows go), minding the second
 // bytes of double-byte characters, which are not separators.
 void CutAtLastSeparator(char* path);
-
-// The final box: success (with a hint when the host folder has no dictionary) or the error text.
-void ReportCompletion();

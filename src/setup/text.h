@@ -24,6 +24,11 @@ bool JoinText(char* buffer, uint32_t capacity, std::initializer_list<const char*
 // The length of a text of at most `limit` characters, or `limit` + 1 when it is longer.
 uint32_t BoundedLength(const char* text, uint32_t limit);
 
+// The decimal text of `number`, filled on the left with `fill` up to `width` characters.
+Text PadNumber(int32_t number, char fill, uint32_t width);
+// Appends `number` in decimal to `text`.
+void AppendNumber(Text* text, uint32_t number);
+
 // `c` with the ASCII letters made capitals, as Windows compares option and key names; any other
 // byte as it is.
 inline char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "payload/payload.h"
 #include "setup/text.h"
 
 namespace {

@@ -1,0 +1,64 @@
+// The boxes and the end of a run: every box that a stage shows goes through here, is logged and
+// is answered for a silent run; every run ends here, with its outcome logged and its exit status.
+
+#include "setup/setup.h"
+
+namespace {
+
+// What the log says of each outcome, in the order of their exit statuses.
+constexpr const char* kOutcomeNames[] = {"installed", "cancelled", "host not found", "refused by a gate",
+                                         "host still running", "installed with user errors", "failed"};
+// The two that a removal names otherwise.
+constexpr const char* kRemovedName = "removed";
+constexpr const char* kRemovedWithKeptName = "removed, some files or entries kept";
+static_assert(sizeof kOutcomeNames / sizeof kOutcomeNames[0] == static_cast<uint32_t>(Outcome::Failed) + 1,
+              "every outcome has a name");
+
+const char* AnswerName(int answer) {
+  return answer == SysAnswerOk ? "OK" : answer == SysAnswerCancel ? "Cancel" : "not shown";
+}
+
+}  // namespace
+
+int ShowBox(const char* text, const char* caption, uint32_t style, int silentAnswer) {
+  if (Setup.Options.Silent) {
+    LogLine({"box \"", caption, "\": ", text, " -> silent, ", AnswerName(silentAnswer)});
+    return silentAnswer;
+  }
+  const int answer = SysMessageBox(text, caption, style);
+  LogLine({"box \"", caption, "\": ", text, " -> ", AnswerName(answer)});
+  return answer;
+}
+
+void EndRun(Outcome outcome) {
+  const uint32_t status = static_cast<uint32_t>(outcome);
+  Text code = PadNumber(static_cast<int32_t>(status), '0', 1);
+  const char* name = kOutcomeNames[status];
+  if (Setup.Options.Uninstall && outcome == Outcome::Installed) name = kRemovedName;
+  if (Setup.Options.Uninstall && outcome == Outcome::InstalledWithErrors) name = kRemovedWithKeptName;
+  LogLine({"outcome: ", name, ", exit code ", Setup.Options.Given ? TextChars(&code) : "0"});
+  SysExitProcess(Setup.Options.Given ? status : 0);
+}
+
+void ConfirmOrExit(const char* text, const char* caption) {
+  if (ShowBox(text, caption, SysBoxOkCancel, SysAnswerOk) == SysAnswerCancel) EndRun(Outcome::Cancelled);
+}
+
+void ConfirmInLoopOrExit(const char* text, const char* caption, Outcome silentOutcome) {
+  // Only a person's OK goes round the loop again; Cancel, and a box that could not be shown at
+  // all, end the run. A silent run has nobody to act.
+  if (ShowBox(text, caption, SysBoxOkCancel, SysAnswerCancel) != SysAnswerOk) {
+    EndRun(Setup.Options.Silent ? silentOutcome : Outcome::Cancelled);
+  }
+}
+
+void FailAndExit(const char* text, const char* caption, Outcome outcome) {
+  ShowBox(text, caption, SysBoxOk | SysBoxIconError, SysAnswerOk);
+  EndRun(outcome);
+}
+
+void ComposeMessage(std::initializer_list<const char*> pieces) {
+  if (!JoinText(Setup.MessageText, MessageTextSize, pieces)) {
+    FailAndExit("A message is too long to be shown. Installation aborted.", "Internal error");
+  }
+}
