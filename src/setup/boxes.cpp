@@ -57,6 +57,8 @@ void FailAndExit(const char* text, const char* caption, Outcome outcome) {
   EndRun(outcome);
 }
 
+void FailOutOfMemory() { FailAndExit("Out of memory.", "Fatal error"); }
+
 void ComposeMessage(std::initializer_list<const char*> pieces) {
   if (!JoinText(Setup.MessageText, MessageTextSize, pieces)) {
     FailAndExit("A message is too long to be shown. Installation aborted.", "Internal error");

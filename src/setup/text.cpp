@@ -5,17 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "setup/setup.h"
-
 namespace {
 
 void Reserve(Text* text, uint32_t length) {
   if (length < text->Capacity) return;
-  if (length >= 0x7FFFFFFFu) FailAndExit("Out of memory.", "Fatal error");
+  if (length >= 0x7FFFFFFFu) FailOutOfMemory();
   uint32_t capacity = text->Capacity < 32 ? 32 : text->Capacity;
   while (capacity <= length) capacity *= 2;
   char* grown = static_cast<char*>(std::realloc(text->Chars, capacity));
-  if (grown == nullptr) FailAndExit("Out of memory.", "Fatal error");
+  if (grown == nullptr) FailOutOfMemory();
   text->Chars = grown;
   text->Capacity = capacity;
 }

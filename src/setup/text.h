@@ -11,6 +11,10 @@ struct Text {
   uint32_t Capacity;  // bytes allocated
 };
 
+// Ends the run when a text cannot grow (memory is out); never returns. The text helpers only call
+// it: the services above them define it (boxes.cpp), as the end of a run with an error box.
+[[noreturn]] void FailOutOfMemory();
+
 void TextAssign(Text* text, const char* value);
 void TextAppend(Text* text, const char* value);
 void TextAppendChars(Text* text, const char* chars, uint32_t count);
