@@ -34,23 +34,23 @@ struct PayloadEntry {
   int32_t Size;    // bytes to write
   bool HasSum;     // whether SUM was found
   uint32_t Sum;    // the CRC-32 that the bytes written must have
-  Text Name;       // file name without folder
+  char Name[MaxPayloadNameLength + 1];  // file name without folder
 };
 
 // Finds and loads the resource `name`; a missing one ends the run with an "Internal error" box.
-void LoadPayloadResource(const Text* name, PayloadResource* resource);
+void LoadPayloadResource(const char* name, PayloadResource* resource);
 // The same, but a missing resource only makes the result false (and nothing is loaded).
-bool FindPayloadResource(const Text* name, PayloadResource* resource);
+bool FindPayloadResource(const char* name, PayloadResource* resource);
 void ReleasePayloadResource(PayloadResource* resource);
 
 // The number of payload files (FILES).
 uint32_t PayloadFileCount();
 // Reads NAME, TIME, SIZE and SUM of the file numbered `number` ("001") into `entry`, one resource
 // at a time; a missing or damaged one ends the run with an "Internal error" box.
-void ReadPayloadEntry(const Text* number, PayloadEntry* entry);
+void ReadPayloadEntry(const char* number, PayloadEntry* entry);
 
 // Writes every payload file into `folder` with its stored date.
-void ExtractPayload(const Text* folder);
+void ExtractPayload(const char* folder);
 
 // Deletes the file at `path`, trying once more when the first try fails (a scanner that has just
 // opened a new file may hold it for a moment); returns whether it is gone.
@@ -59,4 +59,4 @@ bool DeletePayloadFile(const char* path);
 // Deletes every payload file in `folder` whose bytes are still exactly what this installer
 // carries (its size and CRC-32); one that differs, or that cannot be deleted, is kept, counted and
 // named. A missing one counts for nothing.
-void RemovePayload(const Text* folder, RemovalCount* count);
+void RemovePayload(const char* folder, RemovalCount* count);

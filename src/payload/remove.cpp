@@ -38,26 +38,23 @@ void Keep(RemovalCount* count, const char* name, const char* path, const char* w
 
 }  // namespace
 
-void RemovePayload(const Text* folder, RemovalCount* count) {
+void RemovePayload(const char* folder, RemovalCount* count) {
   const uint32_t files = PayloadFileCount();
   PayloadEntry entry = {};
   for (uint32_t i = 1; i <= files; ++i) {
-    Text number = PadNumber(static_cast<int32_t>(i), '0', 3);
-    ReadPayloadEntry(&number, &entry);
-    TextFree(&number);
+    ReadPayloadEntry(PadNumber(static_cast<int32_t>(i), 3).Chars, &entry);
     char path[PathBufferSize];
-    if (!JoinText(path, sizeof path, {TextChars(folder), "\\", TextChars(&entry.Name)})) continue;
+    if (!JoinText(path, sizeof path, {folder, "\\", entry.Name})) continue;
     const uint32_t attributes = SysGetFileAttributes(path);
     if (attributes == SysInvalidAttributes) continue;  // not there: nothing to take away
     // A read-only file is not deleted, as Windows refuses to (Wine would delete it).
     if (!entry.HasSum || !HoldsOurBytes(path, entry.Size, entry.Sum)) {
-      Keep(count, TextChars(&entry.Name), path, " (changed since it was installed)");
+      Keep(count, entry.Name, path, " (changed since it was installed)");
     } else if ((attributes & SysAttributeReadOnly) != 0 || !DeletePayloadFile(path)) {
-      Keep(count, TextChars(&entry.Name), path, " (could not be removed)");
+      Keep(count, entry.Name, path, " (could not be removed)");
     } else {
       ++count->Removed;
       LogLine({"removed: ", path});
     }
   }
-  TextFree(&entry.Name);
 }

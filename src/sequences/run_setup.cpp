@@ -69,10 +69,7 @@ void RunSetup() {
   FindHost();
   CheckHostGates();
 
-  Text folder = {};
-  TextAssign(&folder, Setup.HostDir);
-  ExtractPayload(&folder);
-  TextFree(&folder);
+  ExtractPayload(Setup.HostDir);
 
   RegisterEngine();
   SetUpUsers();

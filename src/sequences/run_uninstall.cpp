@@ -49,11 +49,8 @@ void RunUninstall() {
   FindHost();
   WaitForHostClosed();
 
-  Text folder = {};
-  TextAssign(&folder, Setup.HostDir);
   RemovalCount files = {};
-  RemovePayload(&folder, &files);
-  TextFree(&folder);
+  RemovePayload(Setup.HostDir, &files);
 
   RemovalCount entries = {};
   RemoveEngineEntries(&entries);

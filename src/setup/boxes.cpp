@@ -32,11 +32,11 @@ int ShowBox(const char* text, const char* caption, uint32_t style, int silentAns
 
 void EndRun(Outcome outcome) {
   const uint32_t status = static_cast<uint32_t>(outcome);
-  Text code = PadNumber(static_cast<int32_t>(status), '0', 1);
+  const NumberText code = PadNumber(static_cast<int32_t>(status), 1);
   const char* name = kOutcomeNames[status];
   if (Setup.Options.Uninstall && outcome == Outcome::Installed) name = kRemovedName;
   if (Setup.Options.Uninstall && outcome == Outcome::InstalledWithErrors) name = kRemovedWithKeptName;
-  LogLine({"outcome: ", name, ", exit code ", Setup.Options.Given ? TextChars(&code) : "0"});
+  LogLine({"outcome: ", name, ", exit code ", Setup.Options.Given ? code.Chars : "0"});
   SysExitProcess(Setup.Options.Given ? status : 0);
 }
 

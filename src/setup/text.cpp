@@ -66,7 +66,7 @@ uint32_t BoundedLength(const char* text, uint32_t limit) {
   return length;
 }
 
-Text PadNumber(int32_t number, char fill, uint32_t width) {
+NumberText PadNumber(int32_t number, uint32_t width) {
   char digits[12];
   uint32_t count = 0;
   // Work with the magnitude as unsigned, so that the most negative number has one too.
@@ -77,15 +77,14 @@ Text PadNumber(int32_t number, char fill, uint32_t width) {
   } while (magnitude != 0);
   if (number < 0) digits[count++] = '-';
 
-  Text text = {};
-  TextAssign(&text, "");
-  for (uint32_t i = count; i < width; ++i) TextAppendChars(&text, &fill, 1);
-  while (count > 0) TextAppendChars(&text, &digits[--count], 1);
+  NumberText text = {};
+  const uint32_t room = sizeof text.Chars - 1;
+  uint32_t length = 0;
+  for (; length + count < width && length + count < room; ++length) text.Chars[length] = '0';
+  while (count > 0) text.Chars[length++] = digits[--count];
   return text;
 }
 
 void AppendNumber(Text* text, uint32_t number) {
-  Text digits = PadNumber(static_cast<int32_t>(number), '0', 1);
-  TextAppend(text, TextChars(&digits));
-  TextFree(&digits);
+  TextAppend(text, PadNumber(static_cast<int32_t>(number), 1).Chars);
 }

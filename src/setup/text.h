@@ -28,8 +28,13 @@ bool JoinText(char* buffer, uint32_t capacity, std::initializer_list<const char*
 // The length of a text of at most `limit` characters, or `limit` + 1 when it is longer.
 uint32_t BoundedLength(const char* text, uint32_t limit);
 
-// The decimal text of `number`, filled on the left with `fill` up to `width` characters.
-Text PadNumber(int32_t number, char fill, uint32_t width);
+// The decimal text of a number, in a buffer of its own.
+struct NumberText {
+  char Chars[16];
+};
+// The decimal text of `number`, filled on the left with '0' up to `width` characters (at most 15;
+// a number is never cut).
+NumberText PadNumber(int32_t number, uint32_t width);
 // Appends `number` in decimal to `text`.
 void AppendNumber(Text* text, uint32_t number);
 
