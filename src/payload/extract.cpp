@@ -127,7 +127,7 @@ bool MayReplace(const char* path) {
 void StagePayloadFile(const char* folder, const PayloadEntry* entry, const uint8_t* data, const char* number) {
   StagedFile& staged = Staged[StagedCount];
   staged = StagedFile{};
-  if (BoundedLength(folder, MaxPathLength - 13) > MaxPathLength - 13 ||
+  if (!FolderHasRoom(folder) ||
       !JoinText(staged.Target, sizeof staged.Target, {folder, "\\", entry->Name})) {
     FailFile(entry, " could not be created (path too long).");
   }

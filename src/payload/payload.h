@@ -13,7 +13,7 @@
 #include "platform/platform.h"
 #include "setup/setup.h"
 
-// Files are written this many bytes at a time.
+// Payload files are written, and read again to be summed, this many bytes at a time.
 constexpr uint32_t ChunkSize = 16384;
 // A resource name has at most this many characters.
 constexpr uint32_t ResourceNameLength = 20;

@@ -9,9 +9,7 @@
 
 namespace {
 
-// Files are read this many bytes at a time to be summed.
-constexpr uint32_t kReadChunk = 16384;
-uint8_t ReadBuffer[kReadChunk];
+uint8_t ReadBuffer[ChunkSize];
 
 // Whether the file at `path` holds exactly `size` bytes whose CRC-32 is `sum`.
 bool HoldsOurBytes(const char* path, int32_t size, uint32_t sum) {
@@ -20,7 +18,7 @@ bool HoldsOurBytes(const char* path, int32_t size, uint32_t sum) {
   uint32_t crc = Crc32Empty;
   int64_t total = 0;
   int32_t got;
-  while ((got = SysReadFile(file, ReadBuffer, kReadChunk)) > 0 && total <= size) {
+  while ((got = SysReadFile(file, ReadBuffer, ChunkSize)) > 0 && total <= size) {
     crc = Crc32Update(crc, ReadBuffer, static_cast<uint32_t>(got));
     total += got;
   }

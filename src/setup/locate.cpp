@@ -8,19 +8,25 @@
 
 namespace {
 
+// The host folder's entry in WIN.INI, and the folder taken when there is none.
+constexpr char kWinIniSection[] = "Applications";
+constexpr char kWinIniKey[] = "Quorlin";
 constexpr char kDefaultHostDir[] = "C:\\TARN";
 
-// The longest name of a file that the installation puts into the host folder is that of the
-// engine library, "ssce5332.dll", 12 characters; the host folder must leave room for it and its
-// separator. (Temporary files, "lxsFFFF.tmp", are shorter.)
-constexpr uint32_t kMaxHostDirLength = MaxPathLength - 13;
+// The engine library's name: "ssce" + version tag + width tag + ".dll", 12 characters.
+constexpr uint32_t kEngineNameLength =
+    sizeof "ssce" - 1 + sizeof EngineVersionTag - 1 + sizeof WidthTag - 1 + sizeof ".dll" - 1;
+// A folder that leaves room for the temporary files also leaves room for the longest name that
+// the installation puts into the host folder, the engine library's, and its separator.
+static_assert(MaxTempFolderLength + 1 + kEngineNameLength <= MaxPathLength, "the engine's path fits");
 
 constexpr char kHostProgram[] = "quorlinx.exe";
 constexpr char kHostIni[] = "quorlin.ini";
 // The dialog's filter: one description and pattern, the list closed by an empty text.
 constexpr char kFilter[] = "Quorlin program\0quorlin*.exe\0";
-// The file name buffer holds a path of up to 256 characters.
-constexpr uint32_t kDialogFileCapacity = 257;
+// The dialog is told the capacity of HostDir (a path of up to 256 characters), so that the path
+// chosen fits it.
+constexpr uint32_t kDialogFileCapacity = HostDirSize;
 constexpr uint32_t kDialogFlags = SysOfnFileMustExist | SysOfnNoChangeDir | SysOfnHideReadOnly;
 
 // The record's size is the one that includes the reserved and extended-flags fields: 88 bytes
@@ -48,7 +54,7 @@ bool AskForHostProgram() {
   record.Flags = kDialogFlags;
   if (SysGetOpenFileName(&record) == 0) return false;
 
-  // The dialog writes at most kDialogFileCapacity bytes, so the path fits HostDir.
+  // The dialog writes at most kDialogFileCapacity bytes.
   Setup.DialogFileName[kDialogFileCapacity - 1] = 0;
   JoinText(Setup.HostDir, HostDirSize, {Setup.DialogFileName});
   CutAtLastSeparator(Setup.HostDir);
@@ -57,8 +63,8 @@ bool AskForHostProgram() {
 
 // Records the host folder in WIN.INI, so that the next run finds it without asking.
 void RecordHostDir() {
-  SysWriteProfileString("Applications", "Quorlin", Setup.HostDir);
-  LogLine({"entry: WIN.INI [Applications] Quorlin=", Setup.HostDir});
+  SysWriteProfileString(kWinIniSection, kWinIniKey, Setup.HostDir);
+  LogLine({"entry: WIN.INI [", kWinIniSection, "] ", kWinIniKey, "=", Setup.HostDir});
 }
 
 }  // namespace
@@ -70,10 +76,12 @@ void FailHostDirTooLong() {
       "Error");
 }
 
-bool HostDirHasRoom() { return BoundedLength(Setup.HostDir, kMaxHostDirLength) <= kMaxHostDirLength; }
+bool FolderHasRoom(const char* folder) {
+  return BoundedLength(folder, MaxTempFolderLength) <= MaxTempFolderLength;
+}
 
 void CheckHostDirLength() {
-  if (!HostDirHasRoom()) FailHostDirTooLong();
+  if (!FolderHasRoom(Setup.HostDir)) FailHostDirTooLong();
 }
 
 void ComposeHostPath(char* path, const char* fileName) {
@@ -94,13 +102,13 @@ bool IsExistingFolder(const char* path) {
 }
 
 void ReadHostDirFromWinIni() {
-  SysGetProfileString("Applications", "Quorlin", kDefaultHostDir, Setup.HostDir, HostDirSize);
+  SysGetProfileString(kWinIniSection, kWinIniKey, kDefaultHostDir, Setup.HostDir, HostDirSize);
   Setup.HostDirFrom = "WIN.INI";
   if (Setup.Options.LogPath[0] != 0) {
     // For the log only: whether WIN.INI has the entry at all (the default cannot tell).
     char probe[2];
-    SysGetProfileString("Applications", "Quorlin", "\x01", probe, sizeof probe);
-    if (probe[0] == '\x01') Setup.HostDirFrom = "the default";
+    SysGetProfileString(kWinIniSection, kWinIniKey, MissingValue, probe, sizeof probe);
+    if (probe[0] == MissingValue[0]) Setup.HostDirFrom = "the default";
   }
 }
 
@@ -126,7 +134,7 @@ void LocateHostFolder() {
     CheckHostDirLength();
     ComposeHostPath(path, kHostProgram);
     if (IsExistingFile(path)) return RecordHostDir();
-  } else if (HostDirHasRoom()) {
+  } else if (FolderHasRoom(Setup.HostDir)) {
     // A folder from WIN.INI that leaves no room for the paths made in it cannot be the host's
     // (the host moved, and WIN.INI still names its old place): it is looked for like a folder
     // without the host's INI file, and the folder found replaces it in WIN.INI.
@@ -151,9 +159,9 @@ void FindHost() {
 }
 
 void ProbeHost() {
-  char engine[16];
+  char engine[kEngineNameLength + 1];
   JoinText(engine, sizeof engine, {"ssce", EngineVersionTag, WidthTag, ".dll"});
-  ComposeHostPath(Setup.HostIniPath, "quorlin.ini");
+  ComposeHostPath(Setup.HostIniPath, kHostIni);
   ComposeHostPath(Setup.HelpFilePath, "ssce.hlp");
   ComposeHostPath(Setup.EnginePath, engine);
 
@@ -167,5 +175,5 @@ void ProbeHost() {
   }
 
   Setup.UserKeyListLength = static_cast<int32_t>(
-      SysGetPrivateProfileString("Users", nullptr, "", Setup.UserKeyList, UserKeyListSize, Setup.HostIniPath));
+      SysGetPrivateProfileString("Users", nullptr, "", Setup.UserKeyList, KeyListSize, Setup.HostIniPath));
 }

@@ -17,7 +17,12 @@ constexpr char WidthTag[] = "32";
 constexpr uint32_t HostVersionSize = 3;
 constexpr uint32_t HostDirSize = 257;
 constexpr uint32_t MessageTextSize = 260;
-constexpr uint32_t UserKeyListSize = 2561;
+// A list of key names as a profile read gives it: each name closed by a NUL, and one NUL more.
+constexpr uint32_t KeyListSize = 2561;
+
+// The default of a profile read that must tell a missing entry from an empty one: no entry that
+// the installation writes or reads holds this value.
+constexpr char MissingValue[] = "\x01";
 
 // How a run ends. When any option was given, the exit status tells it; a run without options
 // ends with status 0 whatever happened.
@@ -64,7 +69,7 @@ struct SetupState {
   char EnginePath[PathBufferSize];       // HostDir + "\ssce5332.dll"
   char DialogFileName[PathBufferSize];   // file name of the locate dialog (it is told 257)
   char MessageText[MessageTextSize];     // the message being composed
-  char UserKeyList[UserKeyListSize];     // key names of the host's "Users" section, NUL-separated
+  char UserKeyList[KeyListSize];         // key names of the host's "Users" section, NUL-separated
   int32_t UserKeyListLength;             // the count returned when UserKeyList was read
   Text UserDir;                          // the folder of the user being set up
   int32_t ErrorCount;                    // user lexicons that could not be created
@@ -120,9 +125,10 @@ void LogLine(std::initializer_list<const char*> pieces);
 // run with an error box instead.
 void ComposeMessage(std::initializer_list<const char*> pieces);
 
-// Whether HostDir leaves room for the names of the files that the installation makes in it.
-bool HostDirHasRoom();
-// Ends the run with an error box when it does not.
+// Whether `folder` leaves room for the names of the files that the installation makes in it: no
+// more than MaxTempFolderLength characters.
+bool FolderHasRoom(const char* folder);
+// Ends the run with an error box when HostDir does not.
 void CheckHostDirLength();
 // The same box, for a host folder that is too long in any case.
 [[noreturn]] void FailHostDirTooLong();

@@ -302,7 +302,7 @@ void SysCloseFile(SysFile file) {
 
 bool SysGetTempFileName(const char* folder, const char* prefix, char* path) {
   if (posix::Inject("GetTempFileName") != posix::Fault::None) return false;
-  if (std::strlen(folder) > MaxPathLength - 13) return false;
+  if (std::strlen(folder) > MaxTempFolderLength) return false;
   MappedPath mapped;
   if (MapPath(folder, &mapped) != MapResult::Ok || !mapped.Exists) return false;
   // The place of an entry in the folder gives the folder itself, reached without links.
