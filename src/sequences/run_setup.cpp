@@ -74,5 +74,5 @@ void RunSetup() {
   RegisterEngine();
   SetUpUsers();
   ReportCompletion();
-  EndRun(Setup.ErrorCount != 0 ? Outcome::InstalledWithErrors : Outcome::Installed);
+  EndRun(Setup.ErrorCount != 0 ? Outcome::DoneWithErrors : Outcome::Done);
 }

@@ -57,5 +57,5 @@ void RunUninstall() {
   RemoveUserEntries(&entries);
   ReportRemoval(files, entries);
   TextFree(&files.KeptNames);
-  EndRun(files.Kept + entries.Kept != 0 ? Outcome::InstalledWithErrors : Outcome::Installed);
+  EndRun(files.Kept + entries.Kept != 0 ? Outcome::DoneWithErrors : Outcome::Done);
 }

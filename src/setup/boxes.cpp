@@ -5,14 +5,23 @@
 
 namespace {
 
-// What the log says of each outcome, in the order of their exit statuses.
-constexpr const char* kOutcomeNames[] = {"installed", "cancelled", "host not found", "refused by a gate",
-                                         "host still running", "installed with user errors", "failed"};
-// The two that a removal names otherwise.
-constexpr const char* kRemovedName = "removed";
-constexpr const char* kRemovedWithKeptName = "removed, some files or entries kept";
-static_assert(sizeof kOutcomeNames / sizeof kOutcomeNames[0] == static_cast<uint32_t>(Outcome::Failed) + 1,
-              "every outcome has a name");
+// How often a silent run looks again while it waits for something that a person would do.
+constexpr uint32_t kSilentPollMs = 250;
+
+// What the log says of each outcome, in the order of their exit statuses: of an installation, and
+// of a removal.
+constexpr const char* kInstallationOutcomes[] = {"installed",          "cancelled",
+                                                 "host not found",     "refused by a gate",
+                                                 "host still running", "installed with user errors",
+                                                 "failed"};
+constexpr const char* kRemovalOutcomes[] = {"removed",            "cancelled",
+                                            "host not found",     "refused by a gate",
+                                            "host still running", "removed, some files or entries kept",
+                                            "failed"};
+static_assert(sizeof kInstallationOutcomes / sizeof kInstallationOutcomes[0] ==
+                      static_cast<uint32_t>(Outcome::Failed) + 1 &&
+                  sizeof kRemovalOutcomes == sizeof kInstallationOutcomes,
+              "every outcome has a name in both");
 
 const char* AnswerName(int answer) {
   return answer == SysAnswerOk ? "OK" : answer == SysAnswerCancel ? "Cancel" : "not shown";
@@ -33,9 +42,7 @@ int ShowBox(const char* text, const char* caption, uint32_t style, int silentAns
 void EndRun(Outcome outcome) {
   const uint32_t status = static_cast<uint32_t>(outcome);
   const NumberText code = PadNumber(static_cast<int32_t>(status), 1);
-  const char* name = kOutcomeNames[status];
-  if (Setup.Options.Uninstall && outcome == Outcome::Installed) name = kRemovedName;
-  if (Setup.Options.Uninstall && outcome == Outcome::InstalledWithErrors) name = kRemovedWithKeptName;
+  const char* name = (Setup.Options.Uninstall ? kRemovalOutcomes : kInstallationOutcomes)[status];
   LogLine({"outcome: ", name, ", exit code ", Setup.Options.Given ? code.Chars : "0"});
   SysExitProcess(Setup.Options.Given ? status : 0);
 }
@@ -50,6 +57,19 @@ void ConfirmInLoopOrExit(const char* text, const char* caption, Outcome silentOu
   if (ShowBox(text, caption, SysBoxOkCancel, SysAnswerCancel) != SysAnswerOk) {
     EndRun(Setup.Options.Silent ? silentOutcome : Outcome::Cancelled);
   }
+}
+
+void AskToRetry(const char* text, const char* caption, Outcome silentOutcome, const char* waiting,
+                uint32_t* waited) {
+  // A silent run has nobody to act: it waits instead, until /WAIT= has passed, and only then
+  // gives up through the box.
+  if (Setup.Options.Silent && *waited < Setup.Options.WaitSeconds * 1000) {
+    if (*waited == 0) LogLine({waiting});
+    SysSleep(kSilentPollMs);
+    *waited += kSilentPollMs;
+    return;
+  }
+  ConfirmInLoopOrExit(text, caption, silentOutcome);
 }
 
 void FailAndExit(const char* text, const char* caption, Outcome outcome) {

@@ -9,8 +9,6 @@ namespace {
 
 // The oldest version of the host that takes the engine. Versions compare as texts, byte by byte.
 constexpr char kMinimumVersion[] = "41";
-// How often a silent run looks for the host's windows while it waits for them to close.
-constexpr uint32_t kSilentPollMs = 250;
 
 constexpr char kVersionTooOld[] = "Quorlin version must be ";
 constexpr char kYourVersion[] = " or newer.\rYour version is ";
@@ -43,8 +41,6 @@ void CheckHostGates() {
 }
 
 void WaitForHostClosed() {
-  // A silent run has nobody to close the host: it looks again every kSilentPollMs until /WAIT=
-  // has passed, and only then gives up through the box.
   uint32_t waited = 0;
   for (;;) {
     const bool main = SysFindTopLevelWindow("Quorlin");
@@ -53,14 +49,9 @@ void WaitForHostClosed() {
       if (waited != 0) LogLine({"wait: Quorlin was closed"});
       return;
     }
-    if (Setup.Options.Silent && waited < Setup.Options.WaitSeconds * 1000) {
-      if (waited == 0) LogLine({"wait: Quorlin is open; waiting for it to be closed"});
-      SysSleep(kSilentPollMs);
-      waited += kSilentPollMs;
-      continue;
-    }
     ComposeMessage({"The installation cannot continue before Quorlin is closed.\r",
                     "Please do so and then press OK to continue."});
-    ConfirmInLoopOrExit(Setup.MessageText, "Quorlin is running", Outcome::HostRunning);
+    AskToRetry(Setup.MessageText, "Quorlin is running", Outcome::HostRunning,
+               "wait: Quorlin is open; waiting for it to be closed", &waited);
   }
 }

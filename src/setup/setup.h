@@ -24,17 +24,17 @@ constexpr uint32_t KeyListSize = 2561;
 // the installation writes or reads holds this value.
 constexpr char MissingValue[] = "\x01";
 
-// How a run ends. When any option was given, the exit status tells it; a run without options
-// ends with status 0 whatever happened.
+// How a run ends, an installation or a removal. When any option was given, the exit status tells
+// it; a run without options ends with status 0 whatever happened.
 enum class Outcome : uint32_t {
-  Installed = 0,            // (or removed, with /U)
-  Cancelled = 1,            // by the user, or the options were asked for (/?)
-  HostNotFound = 2,         // no host folder (a silent run cannot ask for one)
-  Refused = 3,              // a gate refused the host: its version, a 16-bit engine
-  HostRunning = 4,          // the host's windows were still open after the wait
-  InstalledWithErrors = 5,  // installed, but some users could not be set up (with /U: removed,
-                            // but some files or entries were kept)
-  Failed = 6,               // a fatal or internal error, a bad option, another copy running
+  Done = 0,            // installed, or removed
+  Cancelled = 1,       // by the user, or the options were asked for (/?)
+  HostNotFound = 2,    // no host folder (a silent run cannot ask for one)
+  Refused = 3,         // a gate refused the host: its version, a 16-bit engine
+  HostRunning = 4,     // the host's windows were still open after the wait
+  DoneWithErrors = 5,  // installed, but some users could not be set up; or removed, but some
+                       // files or entries were kept
+  Failed = 6,          // a fatal or internal error, a bad option, another copy running
 };
 
 // What the removal of the payload did.
@@ -102,6 +102,15 @@ void ConfirmOrExit(const char* text, const char* caption);
 // ends the process too, so that the loop never runs on without a person. A silent run has nobody
 // to act and ends with `silentOutcome`.
 void ConfirmInLoopOrExit(const char* text, const char* caption, Outcome silentOutcome);
+
+// The box of a loop that waits for a person to do something (close a program) and press OK; the
+// loop looks again whenever this returns. A person's Cancel ends the run as ConfirmInLoopOrExit
+// does. A silent run shows no box: it waits a moment and returns, and only once /WAIT= has passed
+// since the first of these waits does it end with `silentOutcome`. The first wait is logged as
+// `waiting`. `waited` (0 at first) counts the milliseconds waited, and stays 0 in a run with a
+// person.
+void AskToRetry(const char* text, const char* caption, Outcome silentOutcome, const char* waiting,
+                uint32_t* waited);
 
 // Shows an OK box with the error icon, then ends the process with `outcome`.
 [[noreturn]] void FailAndExit(const char* text, const char* caption, Outcome outcome = Outcome::Failed);
