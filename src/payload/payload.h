@@ -1,5 +1,6 @@
-// The payload: the files that travel inside the installer as numbered raw-data resources, and
-// their extraction into the host folder.
+// The payload: the files that travel inside the installer as numbered raw-data resources. Their
+// resources are read, and the files written into the host folder, by extract.cpp; they are taken
+// away again by remove.cpp.
 //
 // Resources: "FILES" (first byte: the number of files N), and for each number nnn from 001 to
 // N: "NAME"nnn (the file name, NUL-terminated), "TIME"nnn (4 bytes: a DOS date-time in local
@@ -10,7 +11,6 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
 #include "setup/setup.h"
 
 // Payload files are written, and read again to be summed, this many bytes at a time.
@@ -30,10 +30,10 @@ struct PayloadResource {
 
 // What is known of the file being written.
 struct PayloadEntry {
-  uint32_t Stamp;  // DOS date-time
-  int32_t Size;    // bytes to write
-  bool HasSum;     // whether SUM was found
-  uint32_t Sum;    // the CRC-32 that the bytes written must have
+  uint32_t Stamp;                       // DOS date-time
+  int32_t Size;                         // bytes to write
+  bool HasSum;                          // whether SUM was found
+  uint32_t Sum;                         // the CRC-32 that the bytes written must have
   char Name[MaxPayloadNameLength + 1];  // file name without folder
 };
 

@@ -1,4 +1,4 @@
-// The removal sequence (/U): the host folder found as for an installation, a question, the wait
+// The removal sequence (/U): a question, the host folder found as for an installation, the wait
 // for the host to close, then the payload files and the engine's entries taken away again where
 // they are still the installation's own. The users' own lexicons and the WIN.INI record of the
 // host folder (which the host itself uses) stay.

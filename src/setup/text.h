@@ -1,4 +1,4 @@
-// Text helpers: a growable text, and bounded joins into fixed buffers.
+// Text helpers: a growable text, bounded joins into fixed buffers, and decimal numbers.
 #pragma once
 
 #include <cstdint>
