@@ -142,6 +142,18 @@ void ReportOperations();
 // Writes one trace line when tracing is on.
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The INI text (ini_text.cpp): what the profile reads and writes of platform.h make of a file's
+// text, as functions of the text alone; profile.cpp reads the file and replaces it.
+
+// What SysGetPrivateProfileString copies into `buffer` (`size` at least 1) and returns for a file
+// that holds `content`.
+uint32_t ReadProfileString(const std::string& content, const char* section, const char* key, const char* fallback,
+                           char* buffer, uint32_t size);
+// The text of a file that holds `content` after SysWritePrivateProfileString(section, key, value);
+// false when the write changes nothing.
+bool EditProfileText(const std::string& content, const char* section, const char* key, const char* value,
+                     std::string* edited);
+
 // An INI file's sections and their counted entries in file order, as the profile reads see them;
 // the first section holds the entries before the first header and is named "". For tests that
 // compare files by their entries.
