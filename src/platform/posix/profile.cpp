@@ -81,7 +81,7 @@ bool CopyIdentity(int from, int to, const struct stat& info) {
   return true;
 }
 
-enum class Outcome { Done, Failed, InPlaceInstead };
+enum class Replacement { Done, Failed, InPlaceInstead };
 
 // Replaces the file by a new one: the text goes into a new file of a unique name in the same
 // folder, which takes the old file's permissions, owner and attributes and then replaces it by a
@@ -89,20 +89,20 @@ enum class Outcome { Done, Failed, InPlaceInstead };
 // failed write (a full disk) or a crash before the rename leaves the old file as it was. The
 // file's identity cannot be kept this way when it has other hard links or its owner and
 // attributes cannot be copied; the edit is then made in place.
-Outcome ReplaceByRename(const posix::WritePlace& place, int old, const struct stat& info, const std::string& text) {
+Replacement ReplaceByRename(const posix::WritePlace& place, int old, const struct stat& info, const std::string& text) {
   std::string name;
   const int fd = posix::CreateUniqueFile(place.Folder(), kTempPrefix, 0600, &name);
-  if (fd < 0) return Outcome::InPlaceInstead;
-  Outcome outcome = Outcome::Done;
+  if (fd < 0) return Replacement::InPlaceInstead;
+  Replacement replaced = Replacement::Done;
   if (!CopyIdentity(old, fd, info)) {
-    outcome = Outcome::InPlaceInstead;
+    replaced = Replacement::InPlaceInstead;
   } else if (!WriteAllAt(fd, text, 0, text.size()) || ::fdatasync(fd) != 0 ||
              ::renameat(place.Folder(), name.c_str(), place.Folder(), place.Name().c_str()) != 0) {
-    outcome = Outcome::Failed;
+    replaced = Replacement::Failed;
   }
   ::close(fd);
-  if (outcome != Outcome::Done) ::unlinkat(place.Folder(), name.c_str(), 0);
-  return outcome;
+  if (replaced != Replacement::Done) ::unlinkat(place.Folder(), name.c_str(), 0);
+  return replaced;
 }
 
 // Rewrites the file in place, which keeps its identity (hard links, owner, attributes). The room
@@ -114,7 +114,7 @@ bool RewriteInPlace(int fd, const struct stat& info, const std::string& text) {
   const size_t oldSize = static_cast<size_t>(info.st_size);
   if (text.size() > oldSize && !WriteAllAt(fd, text, oldSize, text.size())) {
     // Back to the old length; the write has failed whether or not that works.
-    if (::ftruncate(fd, static_cast<off_t>(oldSize)) != 0) return false;
+    static_cast<void>(::ftruncate(fd, static_cast<off_t>(oldSize)));
     return false;
   }
   if (!WriteAllAt(fd, text, 0, text.size() < oldSize ? text.size() : oldSize)) return false;
@@ -195,11 +195,12 @@ bool SysWritePrivateProfileString(const char* section, const char* key, const ch
     bool written = ReadAll(fd, &content);
     if (written && posix::EditProfileText(content, section, key, value, &text)) {
       struct stat folder;
-      Outcome outcome = Outcome::InPlaceInstead;
+      Replacement replaced = Replacement::InPlaceInstead;
       if (info.st_nlink == 1 && ::fstat(place.Folder(), &folder) == 0 && posix::MayWrite(folder)) {
-        outcome = ReplaceByRename(place, fd, info, text);
+        replaced = ReplaceByRename(place, fd, info, text);
       }
-      written = outcome == Outcome::Done || (outcome == Outcome::InPlaceInstead && RewriteInPlace(fd, info, text));
+      written = replaced == Replacement::Done ||
+                (replaced == Replacement::InPlaceInstead && RewriteInPlace(fd, info, text));
     }
     ::close(fd);
     return written;
