@@ -128,9 +128,9 @@ bool MayWrite(const struct stat& info);
 // The Windows attributes of an existing entry.
 uint32_t AttributesOf(const std::string& linuxPath, const struct stat& info);
 
-// Notes the bytes of the resource block that is locked now (null: none), so that file writes from
-// it can hand its pages back (resources.cpp sets it; files.cpp uses it).
-void NoteLockedResource(const void* data, size_t size);
+// Notes that `length` bytes at `data` were written out to a file (files.cpp calls it for every
+// write), so that the pages of a locked resource among them can be handed back (resources.cpp).
+void NoteWrittenOut(const void* data, size_t length);
 
 // What an operation is to do under LEXORIN_FAULT (see Faults above). Every operation that can
 // fail calls it once, first of all, with its Windows name.
