@@ -25,10 +25,13 @@
 //
 // Sharing. Linux has no sharing modes, so the layer's own open files share everything. A file on
 // which another open file holds an exclusive advisory lock (flock(2), LOCK_EX) counts as held open
-// without sharing by another program: as Windows refuses with a sharing violation, it is not
-// created over (truncated), replaced by a move or a copy, or deleted. Shared locks do not count.
-// Only these operations on an existing file look at locks: reading it, INI edits and the source
-// of a move do not. The tests hold such a lock where a Windows program would hold a file open.
+// without sharing by another program, and what Windows refuses with a sharing violation fails:
+// creating a file over it (truncating it), replacing it by a move or a copy, moving it away,
+// deleting it, and opening it to read (SysOpenForReading) or to append. A shared lock does not
+// count. The source of a copy is read whatever locks it, and attributes and searches never look
+// at locks. INI files are read and edited under locks of their own (see Profile strings): there a
+// lock held by another process makes the read or the edit wait until it is released, instead of
+// failing. The tests hold such a lock where a Windows program would hold a file open.
 //
 // Links and special files. Symbolic links inside the drive folders are followed, as Wine follows
 // them. But nothing is ever written outside the drive folders, whatever links lie inside them: a
