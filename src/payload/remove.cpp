@@ -9,6 +9,7 @@
 
 namespace {
 
+// The bytes of a file being summed.
 uint8_t ReadBuffer[ChunkSize];
 
 // Whether the file at `path` holds exactly `size` bytes whose CRC-32 is `sum`.
