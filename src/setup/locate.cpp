@@ -104,7 +104,7 @@ bool IsExistingFolder(const char* path) {
 void ReadHostDirFromWinIni() {
   SysGetProfileString(kWinIniSection, kWinIniKey, kDefaultHostDir, Setup.HostDir, HostDirSize);
   Setup.HostDirFrom = "WIN.INI";
-  if (Setup.Options.LogPath[0] != 0) {
+  if (IsLogging()) {
     // For the log only: whether WIN.INI has the entry at all (the default cannot tell).
     char probe[2];
     SysGetProfileString(kWinIniSection, kWinIniKey, MissingValue, probe, sizeof probe);

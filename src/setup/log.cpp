@@ -28,6 +28,8 @@ bool WriteLogLine(const Text* line) {
 
 }  // namespace
 
+bool IsLogging() { return Setup.Options.LogPath[0] != 0; }
+
 void LogLine(std::initializer_list<const char*> pieces) {
   if (Setup.Options.LogPath[0] == 0) return;
   Text line = {};

@@ -144,6 +144,9 @@ void ReadOptions(const char* commandLine);
 constexpr uint32_t TimeTextSize = 20;
 void FormatTime(const SysTime& time, char* text);
 
+// Whether the run keeps a log (/LOG=).
+bool IsLogging();
+
 // Appends one line, made of `pieces`, to the log of /LOG= (nothing without it). A carriage return
 // in a piece is written as "\r", so that every event stays one line. A line that cannot be
 // written is counted and said on the next line that can.
