@@ -49,7 +49,10 @@ void RemovePayload(const char* folder, RemovalCount* count) {
     // A read-only file is not deleted, as Windows refuses to (Wine would delete it).
     if (!entry.HasSum || !HoldsOurBytes(path, entry.Size, entry.Sum)) {
       Keep(count, entry.Name, path, " (changed since it was installed)");
-    } else if ((attributes & SysAttributeReadOnly) != 0 || !DeletePayloadFile(path)) {
+    } else if ((attributes & SysAttributeReadOnly) != 0) {
+      Keep(count, entry.Name, path, " (read-only)");
+    } else if (!DeletePayloadFile(path)) {
+      LogFailure("DeleteFile", path);
       Keep(count, entry.Name, path, " (could not be removed)");
     } else {
       ++count->Removed;

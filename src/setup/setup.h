@@ -152,6 +152,12 @@ bool IsLogging();
 // written is counted and said on the next line that can.
 void LogLine(std::initializer_list<const char*> pieces);
 
+// Logs the failure of the platform operation `operation` on `subject` (a file, or a file and an
+// entry) with the Windows error code that it left and the system's text for it:
+// "failed: DeleteFile C:\TARN\ssce.hlp: error 5: Access is denied.". Call it right after the
+// failed operation: any other platform call may change the code.
+void LogFailure(const char* operation, const char* subject);
+
 // ---------------------------------------------------------------------------------------------
 // Finding the host (locate.cpp)
 

@@ -65,6 +65,7 @@ SysResource SysFindResource(const char* name) {
       return reinterpret_cast<SysResource>(const_cast<EmbeddedResource*>(&EmbeddedResources[i]));
     }
   }
+  posix::Fail(SysErrorResourceNameNotFound);
   return nullptr;
 }
 
