@@ -54,13 +54,11 @@ void LogLine(std::initializer_list<const char*> pieces) {
 void LogFailure(const char* operation, const char* subject) {
   // The code first: the log's own file operations may change it.
   const uint32_t code = SysGetLastError();
-  if (Setup.Options.LogPath[0] == 0) return;
+  if (!IsLogging()) return;
   char text[kErrorTextSize];
   SysFormatError(code, text, sizeof text);
-  Text number = {};
-  AppendNumber(&number, code);
-  LogLine({"failed: ", operation, " ", subject, ": error ", TextChars(&number), ": ", text});
-  TextFree(&number);
+  const NumberText number = PadNumber(static_cast<int32_t>(code), 1);
+  LogLine({"failed: ", operation, " ", subject, ": error ", number.Chars, ": ", text});
 }
 
 namespace {
