@@ -80,6 +80,11 @@ MIB = 1 << 20
 SIZES = {"0.5MiB": MIB // 2, "64MiB": 64 * MIB, "256MiB": 256 * MIB}
 SMALLEST, LARGEST = "0.5MiB", "256MiB"
 LARGER = [size for size in SIZES if size != SMALLEST]
+# The most disk space that a run takes, while the last bench build links its largest installer:
+# the native build's packed payload and installer, the x86-64 installer, and the x86 build's packed
+# payload, object and installer, 256 MiB each; and the 64 MiB ones, when they are new.
+GIB = 1 << 30
+FREE_SPACE_NEEDED = 2 * GIB
 
 # The installer reads the host's user keys into a list of 2,561 bytes. The most users it can name
 # are keys of the shortest form ("::" and two characters, 5 bytes with their NUL), with room for
@@ -176,6 +181,18 @@ class Samples:
         return statistics.median(b / a for a, b in self.pairs[value] if a > 0)
 
 
+def measured(measure, *arguments):
+    """Takes one measurement, and takes it once more after a run under Wine that went wrong (said
+    on standard error): on a busy machine one was seen to end without a line from the UI driver. A
+    second failure ends the benchmark."""
+    try:
+        return measure(*arguments)
+    except BenchError as error:
+        say(f"{error}")
+        say("once more")
+        return measure(*arguments)
+
+
 def paired(samples, pairs, ours, peer, check=None):
     """Runs `pairs` pairs of our measurement and the peer's after one pair that warms up and is not
     counted, alternating which goes first. Each measurement returns {value name: number}, the same
@@ -183,13 +200,13 @@ def paired(samples, pairs, ours, peer, check=None):
     work."""
     for i in range(pairs + 1):
         if i % 2 == 0:
-            a = ours()
+            a = measured(ours)
             if i == 0 and check is not None:
                 check()
-            b = peer()
+            b = measured(peer)
         else:
-            b = peer()
-            a = ours()
+            b = measured(peer)
+            a = measured(ours)
         if i > 0:
             for value in a:
                 samples.add(value, a[value], b[value])
@@ -203,11 +220,11 @@ def mib_per_second(nbytes, ms):
     return f"{nbytes / MIB / (ms / 1000):.0f} MiB/s"
 
 
-def timed_figure(samples, key, name, peer_name, goal):
-    """A figure of times where less is better: start, work, and variants of one installer."""
+def timed_figure(samples, key, name, peer_name, goal=None):
+    """A figure of times where less is better: start, work, or two variants of one installer."""
     ratio = samples.ratio(key)
     return Figure(key, name, milliseconds(samples.ours(key)), f"{milliseconds(samples.peer(key))} {peer_name}",
-                  ratio, str(goal), goal.met(ratio))
+                  ratio, str(goal) if goal else "", goal.met(ratio) if goal else None)
 
 
 def throughput_figure(samples, key, label, nbytes, peer_name, goal):
@@ -295,10 +312,10 @@ def run_logged(*steps):
             if process.poll() is None:
                 os.killpg(process.pid, signal.SIGTERM)
                 process.wait()
-    outputs = [(logs / f"{number}.log").read_text(errors="replace") for number in range(len(steps))]
-    shutil.rmtree(logs)
-    with open(BUILD_LOG, "a") as log:
-        log.write("".join(outputs))
+        outputs = [path.read_text(errors="replace") for path in sorted(logs.glob("*.log"), key=lambda p: int(p.stem))]
+        shutil.rmtree(logs)
+        with open(BUILD_LOG, "a") as log:
+            log.write("".join(outputs))
     for step, status, output in zip(steps, statuses, outputs):
         if status != 0:
             tail = "\n".join(output.splitlines()[-30:])
@@ -429,23 +446,38 @@ class BenchBuild:
     def payload(self, size):
         return read_expect(self.folder / "payloads" / f"bench-payload-{size}" / "payload.expect")
 
+    def remove_largest_parts(self):
+        """What the largest installer was made from, but for the native build's packed files (every
+        bench build packs the same bytes, and the native one's serve the whole run): the next run
+        makes them again, since the installer goes too."""
+        shutil.rmtree(self.folder / f"CMakeFiles/bench-payload-{LARGEST}.dir", ignore_errors=True)
+        if self.toolchain:
+            shutil.rmtree(self.folder / f"payloads/bench-payload-{LARGEST}", ignore_errors=True)
+
     def remove_largest(self):
-        """The largest installer and what it was made from; the next run makes them again."""
+        """The largest installer and all it was made from."""
+        self.remove_largest_parts()
         self.installer(LARGEST).unlink(missing_ok=True)
-        for folder in (f"payloads/bench-payload-{LARGEST}", f"CMakeFiles/bench-payload-{LARGEST}.dir"):
-            shutil.rmtree(self.folder / folder, ignore_errors=True)
+        shutil.rmtree(self.folder / f"payloads/bench-payload-{LARGEST}", ignore_errors=True)
 
 
 NATIVE_BUILD = BenchBuild(BENCH / "build")
 X64_BUILD = BenchBuild(BENCH / "windows-x64", "toolchain-x86_64-w64-mingw32.cmake")
 X86_BUILD = BenchBuild(BENCH / "windows-x86", "toolchain-i686-w64-mingw32.cmake")
+BENCH_BUILDS = (NATIVE_BUILD, X64_BUILD, X86_BUILD)
+WINDOWS_BUILDS = {"x64": X64_BUILD, "x86": X86_BUILD}
 
 
 def build_installers():
     """Makes the three builds and the benchmark's installers; returns the seconds that the larger
-    installers took to make (the three bench builds side by side: each is one chain of steps)."""
-    say(f"building (log: {BUILD_LOG})")
+    installers took to make. The bench builds make them one after the other, each left with its
+    installers alone before the next starts, so that the disk holds one set of large parts."""
     BENCH.mkdir(parents=True, exist_ok=True)
+    free = shutil.disk_usage(BENCH).free
+    if free < FREE_SPACE_NEEDED:
+        raise BenchError(f"{BENCH} has {free / GIB:.1f} GiB free; the benchmark needs "
+                         f"{FREE_SPACE_NEEDED / GIB:.0f} GiB while it runs")
+    say(f"building (log: {BUILD_LOG})")
     BUILD_LOG.write_text("")
     run_logged(Step([str(SOURCE / "scripts/install-tools.sh")]))
     run_logged(Step(["cmake", "--preset", "default"]))
@@ -454,10 +486,13 @@ def build_installers():
     NATIVE_BUILD.configure(lists)
     run_logged(Step(["cmake", "--build", str(NATIVE_BUILD.folder), "--target", "payload-pack",
                      f"bench-payload-{SMALLEST}"]))
-    for build in (X64_BUILD, X86_BUILD):
-        build.configure(lists, NATIVE_BUILD.folder / "payload-pack")
+    for build in BENCH_BUILDS:
+        if build.toolchain:
+            build.configure(lists, NATIVE_BUILD.folder / "payload-pack")
     began = time.monotonic()
-    run_logged(*(build.build(*LARGER) for build in (NATIVE_BUILD, X64_BUILD, X86_BUILD)))
+    for build in BENCH_BUILDS:
+        run_logged(build.build(*LARGER))
+        build.remove_largest_parts()
     made = time.monotonic() - began
     say(f"the installers of {' and '.join(LARGER)} were made in {made:.1f} s")
     return made
@@ -493,19 +528,19 @@ NSIS_TARGETS = {"x86": ("x86-ansi", 32), "x64": ("amd64-unicode", 64)}
 NSIS = BENCH / "nsis"
 
 
-def make_nsis_peers(payloads):
+def make_nsis_peers(payloads, widths=tuple(NSIS_TARGETS)):
     """The NSIS installers of each payload ({name: files}): the welcome box, the same files
-    stored, the same four INI entries, the final box, one installer per Windows width, all made
-    side by side. Returns them by payload and width."""
-    shutil.rmtree(NSIS, ignore_errors=True)
+    stored, the same four INI entries, the final box, one installer for each of the Windows
+    widths `widths`, all made side by side. Returns them by payload and width."""
     peers = defaultdict(dict)
     steps = []
     for payload_name, files in payloads.items():
         folder = NSIS / payload_name
-        (folder / "files").mkdir(parents=True)
+        (folder / "files").mkdir(parents=True, exist_ok=True)
         for file in files:
             link_or_copy(file.data, folder / "files" / file.name)
-        for width, (target, bits) in NSIS_TARGETS.items():
+        for width in widths:
+            target, bits = NSIS_TARGETS[width]
             out = f"nsis-{payload_name}-{width}.exe"
             script = NSIS_SCRIPT_HEAD.format(target=target, out=out, width=bits)
             script += "".join(f'  File "files/{file.name}"\n' for file in files)
@@ -650,18 +685,24 @@ class WineSession:
         log.unlink(missing_ok=True)
         memory = PeakMemory(name, self.work / "prefix", running_pids())
         memory.start()
+        # The driver's own output goes to a file: Wine's processes that outlive the driver would
+        # hold a pipe open.
+        output = self.work / "driver-output.txt"
         try:
-            subprocess.run([PREFIX_SCRIPT, "exec", self.work, UI_DRIVER, "C:\\users\\Public\\bench-script.txt",
-                            "C:\\users\\Public\\bench-log.txt", f"C:\\users\\Public\\Downloads\\{name}",
-                            str(DRIVER_SECONDS)], env=self.environment, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=RUN_TIMEOUT)
+            with open(output, "w") as out:
+                driver = subprocess.run([PREFIX_SCRIPT, "exec", self.work, UI_DRIVER,
+                                         "C:\\users\\Public\\bench-script.txt", "C:\\users\\Public\\bench-log.txt",
+                                         f"C:\\users\\Public\\Downloads\\{name}", str(DRIVER_SECONDS)],
+                                        env=self.environment, stdout=out, stderr=subprocess.STDOUT, timeout=RUN_TIMEOUT)
         finally:
             memory.done.set()
             memory.join()
         lines = log.read_text(errors="replace").splitlines() if log.exists() else []
         times = [line.split() for line in lines if line.startswith("time:")]
         if sum(line.startswith("answer:  OK") for line in lines) != 2 or "exit: 0" not in lines or len(times) != 2:
-            raise BenchError(f"{name} did not run as expected; the driver's log:\n" + "\n".join(lines))
+            said = output.read_text(errors="replace").strip()
+            raise BenchError(f"{name} did not run as expected; the driver ended with status {driver.returncode}"
+                             + (f", saying:\n{said}" if said else "") + "; its log:\n" + "\n".join(lines))
         if memory.peak_kib == 0:
             raise BenchError(f"the process of {name} was not found to read its memory")
         # "time:    seen <ms> answered <ms>" for each box.
@@ -747,9 +788,9 @@ def measure_size(product_peers):
                   str(SIZE_GOAL), SIZE_GOAL.met(ours / peer))
 
 
-def measure_windows(wine, samples, pairs, backend, width, ours, product_peers, bench_peers):
+def measure_windows(wine, samples, pairs, backend, width, ours, product_peer, larger_peers):
     """Start, work and memory with the product's payload, then throughput and memory with the
-    larger payloads, each against NSIS, in the running prefix."""
+    larger payloads ({size: NSIS peer}), each against NSIS, in the running prefix."""
     def play_product(name):
         wine.lay_host(0)
         result = wine.play(name)
@@ -758,10 +799,10 @@ def measure_windows(wine, samples, pairs, backend, width, ours, product_peers, b
 
     say(f"start, work and memory under {backend}: {pairs} pairs")
     mine = wine.stage(ours, f"lexorin-{width}.exe")
-    theirs = wine.stage(product_peers[width], f"nsis-{width}.exe")
+    theirs = wine.stage(product_peer, f"nsis-{width}.exe")
     paired(samples, pairs, lambda: play_product(mine), lambda: play_product(theirs))
 
-    build = X64_BUILD if width == "x64" else X86_BUILD
+    build = WINDOWS_BUILDS[width]
     for size in LARGER:
         def play_payload(name):
             wine.lay_host(0)
@@ -771,8 +812,8 @@ def measure_windows(wine, samples, pairs, backend, width, ours, product_peers, b
 
         say(f"throughput and memory under {backend} with {size}: {pairs} pairs")
         mine = wine.stage(build.installer(size), f"lexorin-{width}-{size}.exe")
-        theirs = wine.stage(bench_peers[size][width], f"nsis-{width}-{size}.exe")
-        files = build.payload(size)
+        theirs = wine.stage(larger_peers[size], f"nsis-{width}-{size}.exe")
+        files = NATIVE_BUILD.payload(size)
         paired(samples, pairs, lambda: play_payload(mine), lambda: play_payload(theirs),
                lambda: check_extracted(wine.host, files, f"{size} {backend}"))
         (wine.public / "Downloads" / mine).unlink()
@@ -787,7 +828,7 @@ def measure_users(samples, pairs, where, run, host):
     for i in range(pairs + 1):
         times = {}
         for users in USER_COUNTS:
-            times[users] = run(users)
+            times[users] = measured(run, users)
             if i == 0 and users == MOST_USERS and count_users_set_up(host()) != MOST_USERS:
                 raise BenchError(f"{count_users_set_up(host())} of {MOST_USERS} users were set up, {where}")
         if i > 0:
@@ -887,14 +928,21 @@ def main():
         cleanup.callback(wine.remove)
         made = build_installers()
 
+        shutil.rmtree(NSIS, ignore_errors=True)
         peers = make_nsis_peers({"product": read_expect(PRODUCT_EXPECT)} |
-                                {size: NATIVE_BUILD.payload(size) for size in LARGER})
-        product_peers = peers["product"]
-        bench_peers = {size: peers[size] for size in LARGER}
-        size_figure = measure_size(product_peers)
+                                {size: NATIVE_BUILD.payload(size) for size in LARGER if size != LARGEST})
+        size_figure = measure_size(peers["product"])
+
+        def measure_width(backend, width, ours):
+            """One Windows width; its largest installer and peer are made and removed with it."""
+            largest = make_nsis_peers({LARGEST: NATIVE_BUILD.payload(LARGEST)}, [width])[LARGEST][width]
+            larger_peers = {size: peers[size][width] for size in LARGER if size != LARGEST} | {LARGEST: largest}
+            measure_windows(wine, samples, pairs, backend, width, ours, peers["product"][width], larger_peers)
+            largest.unlink()
+            WINDOWS_BUILDS[width].installer(LARGEST).unlink()
 
         wine.start()
-        measure_windows(wine, samples, pairs, "wine", "x64", TWIN, product_peers, bench_peers)
+        measure_width("wine", "x64", TWIN)
         twin = wine.stage(TWIN, "lexorin-x64.exe")
 
         def play_users(users):
@@ -907,7 +955,7 @@ def main():
         if emulation_problem:
             say(f"no runs under the emulation: {emulation_problem}")
         else:
-            measure_windows(wine, samples, pairs, "emulation", "x86", SHIPPED, product_peers, bench_peers)
+            measure_width("emulation", "x86", SHIPPED)
         wine.remove()
 
         measure_native(samples, pairs)
@@ -931,7 +979,7 @@ def main():
 def remove_large_files():
     """The largest installers, the larger peers (they are made again each time), and everything
     extracted natively."""
-    for build in (NATIVE_BUILD, X64_BUILD, X86_BUILD):
+    for build in BENCH_BUILDS:
         build.remove_largest()
     for size in LARGER:
         shutil.rmtree(NSIS / size, ignore_errors=True)
