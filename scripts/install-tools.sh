@@ -20,8 +20,8 @@ export DEBIAN_FRONTEND=noninteractive
 # qemu_minimum_major and qemu_major
 . "$(dirname "$0")/../tests/wine/emulation.sh"
 
-# nsis (makensis) and time (GNU time) serve the benchmark, scripts/bench.sh: its peer installers
-# and the peak memory of a run.
+# nsis (makensis) and time (GNU time) serve the benchmark, scripts/bench.py: its peer installers
+# and the peak memory of a native run.
 packages="cmake ninja-build g++ googletest libgtest-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386 gcc-multilib xvfb
   libx11-dev util-linux osslsigncode openssl python3 fonts-wine nsis time"

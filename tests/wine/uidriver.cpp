@@ -24,7 +24,7 @@
 //                               answered, start a second copy of the program with these arguments
 //                               and play it to its end
 //   copy box ok | ...           a step of the second copy, as the lines above
-//   clock                       not a step: time the run (for scripts/bench.sh): look for dialogs
+//   clock                       not a step: time the run (for scripts/bench.py): look for dialogs
 //                               more often, and write down when each was first seen and when it
 //                               was answered
 //   pictures <folder>           not a step: before answering each dialog, save a picture of it,

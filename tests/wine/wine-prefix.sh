@@ -13,7 +13,7 @@
 #   wine-prefix.sh exec <work folder> <program.exe> [argument ...]
 #       Runs a program in the work folder's prefix as that user and exits with its status, without
 #       waiting for the rest of the prefix: for a caller that keeps the prefix running across
-#       several programs and stops it itself (scripts/bench.sh).
+#       several programs and stops it itself (scripts/bench.py).
 #   wine-prefix.sh slot <template folder> <slot folder>
 #       Makes the slot folder a copy of the template, unless it already is one of its current
 #       recipe: a prefix that several scenarios use one after another, its server and services
