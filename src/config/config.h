@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "payload/payload.h"
+#include "setup/setup.h"
 
 // One INI entry that the installation writes.
 struct ConfigEntry {
@@ -29,19 +29,6 @@ bool WriteEntry(const char* file, const ConfigEntry& entry, bool copied = true);
 // Writes `count` entries into an INI file as one change (KeepIniCopy, the writes,
 // ConfirmIniChanges); returns whether all of them were written and reached the disk.
 bool WriteEntries(const char* file, const ConfigEntry* entries, uint32_t count);
-
-// Keeps a flushed copy of the INI file `file` (an empty one for a missing file) in the host
-// folder, named in the journal there, before the run's first change to it (journal.cpp); a
-// journal left by an earlier change is repaired first. False when that cannot be done (or the
-// file is read-only): the file must then be left unchanged.
-bool KeepIniCopy(const char* file);
-// Once the changes to `file` are made: flushes it and drops its copy and the journal. False when
-// the file could not be flushed; the copy then stays for the next repair.
-bool ConfirmIniChanges(const char* file);
-// Puts back, from the copy that an interrupted run kept, the INI file that lost entries of its
-// own, then removes the copy and the journal. What cannot be put back or removed ends the run
-// (FailLeftover).
-void RepairIniCopies();
 
 // Writes the four engine entries into the host INI. One that cannot be written ends the run with
 // an error box: without them the host cannot find the engine.

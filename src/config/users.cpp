@@ -29,7 +29,7 @@ bool NextUserFolder(int32_t* position) {
   if (*position >= Setup.UserKeyListLength) return false;
   // Each key name is a user folder: a full path, or one inside the host folder written "::".
   const char* key = Setup.UserKeyList + *position;
-  const uint32_t keyLength = BoundedLength(key, UserKeyListSize - 1 - static_cast<uint32_t>(*position));
+  const uint32_t keyLength = BoundedLength(key, KeyListSize - 1 - static_cast<uint32_t>(*position));
   *position += static_cast<int32_t>(keyLength) + 1;
   if (keyLength >= 2 && key[0] == ':' && key[1] == ':') {
     TextAssign(&Setup.UserDir, Setup.HostDir);
@@ -111,6 +111,6 @@ void ProvisionUserLexicon() {
   // the test above missed it): that one is the user's and stays as it is, and the new one goes.
   if (whole && SysMoveFileNoReplace(made, lexicon)) return;
   LogFailure(whole ? "MoveFileEx" : "CreateFile", made);
-  DeletePayloadFile(made);
+  DeleteOurFile(made);
   if (!whole || !IsExistingFile(lexicon)) ++Setup.ErrorCount;
 }

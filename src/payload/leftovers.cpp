@@ -13,14 +13,14 @@ void RepairInterruptedRun() {
   const uint32_t count = PayloadFileCount();
   PayloadEntry entry = {};
   for (uint32_t i = 1; i <= count; ++i) {
-    Text number = PadNumber(static_cast<int32_t>(i), '0', 3);
+    const NumberText number = PadNumber(static_cast<int32_t>(i), 3);
     char path[PathBufferSize], target[PathBufferSize];
-    ComposeWorkFilePath(path, folder, StagedFilePrefix, &number);
+    ComposeWorkFilePath(path, folder, StagedFilePrefix, number.Chars);
     RemoveLeftover(path);
-    ComposeWorkFilePath(path, folder, OldFilePrefix, &number);
+    ComposeWorkFilePath(path, folder, OldFilePrefix, number.Chars);
     if (SysGetFileAttributes(path) != SysInvalidAttributes) {
-      ReadPayloadEntry(&number, &entry);
-      JoinText(target, sizeof target, {folder, "\\", TextChars(&entry.Name)});
+      ReadPayloadEntry(number.Chars, &entry);
+      JoinText(target, sizeof target, {folder, "\\", entry.Name});
       const bool missing = SysGetFileAttributes(target) == SysInvalidAttributes;
       // A target that holds anything else stays as it is, and so does the old file.
       if (!missing && !HoldsPayloadBytes(target, &entry)) FailLeftover(nullptr, path);
@@ -29,7 +29,5 @@ void RepairInterruptedRun() {
       }
       LogLine({"repair: ", path, " put back as ", target});
     }
-    TextFree(&number);
   }
-  TextFree(&entry.Name);
 }

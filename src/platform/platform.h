@@ -19,6 +19,10 @@
 constexpr uint32_t MaxPathLength = 259;
 // Size of a buffer that holds any path accepted here, NUL included (Windows' MAX_PATH).
 constexpr uint32_t PathBufferSize = MaxPathLength + 1;
+// Longest folder in which the installer makes its work files: it leaves room for a separator and
+// a name of 12 characters (an 8.3 name, as Windows' GetTempFileName would make in a folder of
+// MAX_PATH - 14 bytes at most).
+constexpr uint32_t MaxTempFolderLength = MaxPathLength - 13;
 
 // ---------------------------------------------------------------------------------------------
 // Start-up and end

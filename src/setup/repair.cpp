@@ -1,18 +1,19 @@
-// Repairing what an interrupted run of this installer left behind, before this run changes
-// anything. A crash or a power cut at any point leaves a state that the repair takes back to one
-// that a run can start from. INI files that lost entries get their copies back
-// (config/journal.cpp) as soon as the host folder is known (FindHost), since the host INI is read
-// right after; then, in both sequences, once the host is closed, old payload files go back to
-// their targets and staged ones go (payload/leftovers.cpp). (A half-made lexicon goes when its
-// user's lexicon is made: config/users.cpp.) What cannot be put back or removed ends the run with
-// a box that names it.
+// Deleting the files of ours, and ending the run for what an interrupted run left that cannot be
+// put back or removed. A crash or a power cut at any point leaves a state that the repair takes
+// back to one that a run can start from. INI files that lost entries get their copies back
+// (journal.cpp) as soon as the host folder is known (FindHost), since the host INI is read right
+// after; then, in both sequences, once the host is closed, old payload files go back to their
+// targets and staged ones go (payload/leftovers.cpp). (A half-made lexicon goes when its user's
+// lexicon is made: config/users.cpp.) What cannot be put back or removed ends the run with a box
+// that names it.
 
-#include "payload/payload.h"
 #include "setup/setup.h"
+
+bool DeleteOurFile(const char* path) { return SysDeleteFile(path) || SysDeleteFile(path); }
 
 void RemoveLeftover(const char* path) {
   if (SysGetFileAttributes(path) == SysInvalidAttributes) return;
-  if (!DeletePayloadFile(path)) FailLeftover("DeleteFile", path);
+  if (!DeleteOurFile(path)) FailLeftover("DeleteFile", path);
   LogLine({"repair: ", path, " removed"});
 }
 

@@ -10,7 +10,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -35,10 +34,6 @@ bool IsInvalidNameChar(char c, bool wildcards) {
 
 // Links followed one after another before the chain counts as a loop (Linux's own limit).
 constexpr int kMaxLinks = 40;
-// Tries at unique names before a creation gives up, and the random bytes (48 bits, as hex) that
-// make a name unique.
-constexpr int kUniqueNameTries = 100;
-constexpr size_t kRandomBytes = 6;
 
 // The real (link-free) paths of the drive folders that exist. They are found again only when the
 // root or its list of entries changed since the last time (its modification time tells): finding
@@ -270,19 +265,6 @@ int OpenRegularForReading(const std::string& linuxPath) {
 int CreateExclusively(int folder, const char* name, int access, mode_t mode) {
   // O_EXCL with O_CREAT never opens an existing entry, and never follows a link there.
   return ::openat(folder, name, access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-}
-
-int CreateUniqueFile(int folder, const char* prefix, mode_t mode, std::string* name) {
-  for (int attempt = 0; attempt < kUniqueNameTries; ++attempt) {
-    unsigned char random[kRandomBytes];
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
-    char unique[2 * sizeof random + 1];
-    for (size_t i = 0; i < sizeof random; ++i) std::snprintf(unique + 2 * i, 3, "%02x", random[i]);
-    *name = std::string(prefix) + unique;
-    const int fd = CreateExclusively(folder, name->c_str(), O_RDWR, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
 }
 
 void Trace(const char* format, ...) {

@@ -25,12 +25,13 @@
 //
 // Sharing. Linux has no sharing modes, so the layer's own open files share everything. A file on
 // which another open file holds an exclusive advisory lock (flock(2), LOCK_EX) counts as held open
-// without sharing by another program: as Windows refuses with a sharing violation, at once, it is
-// not created over (truncated), replaced by a move or a copy, deleted, flushed by its path, opened
-// for reading or appending, or read or written as an INI file (a read gives the default). Shared
-// locks do not count, and neither do the layer's own locks, which are of another kind (see Profile
-// strings). The source of a move does not look at locks. The tests hold such a lock where a
-// Windows program would hold a file open.
+// without sharing by another program, and what Windows refuses with a sharing violation fails at
+// once: creating a file over it (truncating it), replacing it by a move or a copy, moving it away,
+// deleting it, flushing it by its path, opening it to read (SysOpenForReading) or to append, and
+// reading or writing it as an INI file (a read gives the default). A shared lock does not count,
+// and neither do the layer's own locks, which are of another kind (see Profile strings). The
+// source of a copy is read whatever locks it, and attributes and searches never look at locks.
+// The tests hold such a lock where a Windows program would hold a file open.
 //
 // Links and special files. Symbolic links inside the drive folders are followed, as Wine follows
 // them. But nothing is ever written outside the drive folders, whatever links lie inside them: a
@@ -150,9 +151,9 @@ bool MayWrite(const struct stat& info);
 // The Windows attributes of an existing entry.
 uint32_t AttributesOf(const std::string& linuxPath, const struct stat& info);
 
-// Notes the bytes of the resource block that is locked now (null: none), so that file writes from
-// it can hand its pages back (resources.cpp sets it; files.cpp uses it).
-void NoteLockedResource(const void* data, size_t size);
+// Notes that `length` bytes at `data` were written out to a file (files.cpp calls it for every
+// write), so that the pages of a locked resource among them can be handed back (resources.cpp).
+void NoteWrittenOut(const void* data, size_t length);
 
 // Errors. Each of these records a Windows error code for SysGetLastError and returns false, so that
 // a failing path reads "return posix::Fail(SysErrorAccessDenied);".
@@ -188,6 +189,18 @@ bool IsHeldWithoutSharing(const std::string& linuxPath);
 
 // Writes one trace line when tracing is on.
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The INI text (ini_text.cpp): what the profile reads and writes of platform.h make of a file's
+// text, as functions of the text alone; profile.cpp reads the file and rewrites it in place.
+
+// What SysGetPrivateProfileString copies into `buffer` (`size` at least 1) and returns for a file
+// that holds `content`.
+uint32_t ReadProfileString(const std::string& content, const char* section, const char* key, const char* fallback,
+                           char* buffer, uint32_t size);
+// The text of a file that holds `content` after SysWritePrivateProfileString(section, key, value);
+// false when the write changes nothing.
+bool EditProfileText(const std::string& content, const char* section, const char* key, const char* value,
+                     std::string* edited);
 
 // An INI file's sections and their counted entries in file order, as the profile reads see them;
 // the first section holds the entries before the first header and is named "". For tests that
@@ -239,9 +252,5 @@ int OpenRegularForReading(const std::string& linuxPath);
 // or O_RDWR), with the permissions `mode` less the umask: exclusively, so never through an entry or
 // a link that stands there already (errno is then EEXIST). Returns its descriptor, or -1.
 int CreateExclusively(int folder, const char* name, int access, mode_t mode);
-// Creates a new file with a unique name beginning with `prefix` in `folder` (a descriptor from a
-// WritePlace), exclusively (CreateExclusively), with the permissions `mode` less the umask; puts
-// its name into `name` and returns its descriptor (read and write), or -1.
-int CreateUniqueFile(int folder, const char* prefix, mode_t mode, std::string* name);
 
 }  // namespace posix

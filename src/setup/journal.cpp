@@ -17,7 +17,6 @@
 
 #include <cstring>
 
-#include "config/config.h"
 #include "setup/setup.h"
 
 namespace {
@@ -56,8 +55,8 @@ bool LostEntries(const char* file) {
 // Drops the copy, then the journal that names it, once the change they guard is on disk (or was
 // never made).
 void DropCopy() {
-  DeletePayloadFile(CopyPath);
-  DeletePayloadFile(JournalPath);
+  DeleteOurFile(CopyPath);
+  DeleteOurFile(JournalPath);
 }
 
 }  // namespace
