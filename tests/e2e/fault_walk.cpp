@@ -9,7 +9,7 @@
 //   operation of that recovery failing too; and for each state that a crash leaves, each
 //   operation of the next run's repair failing;
 // - crash: the process killed at each operation, and at each operation of the repair that the
-//   next run makes of each state that a crash leaves;
+//   next run makes of each state that a crash leaves; the log keeps what was written before;
 // - power: the power cut at each operation, and at the final report.
 //
 // Each run is judged by walk_invariants.h; every run that was interrupted, or that left files of
@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -169,7 +170,8 @@ class Walk {
       removed_ = Take(drives_);
       EXPECT_EQ(JudgeRemoval(scenario_, start_, removed_, counted_), "") << counted_.Transcript;
     } else {
-      EXPECT_EQ(JudgeClean(scenario_, host_, Take(drives_), &counted_), "") << counted_.Transcript;
+      counted_state_ = Take(drives_);
+      EXPECT_EQ(JudgeClean(scenario_, host_, counted_state_, &counted_), "") << counted_.Transcript;
     }
     runs_ = 0;
   }
@@ -179,6 +181,32 @@ class Walk {
   const std::vector<Operation>& Counted() const { return operations_; }
   const std::string& CountedTranscript() const { return counted_.Transcript; }
   const Snapshot& Start() const { return start_; }
+  bool IsRemoval() const { return removal_; }
+
+  // The lines of the log that the walked run keeps (/LOG=) in `state`, each with its line end,
+  // the start's time taken out; a last line without its end stays as it is. None without a log.
+  std::vector<std::string> LogLines(const Snapshot& state) const {
+    std::vector<std::string> lines;
+    const size_t option = scenario_.Arguments.find("/LOG=");
+    if (option == std::string::npos) return lines;
+    const auto log = state.find(Lower(DrivePath(scenario_.Arguments.substr(option + 5))));
+    if (log == state.end()) return lines;
+    const std::string& bytes = log->second.Bytes;
+    for (size_t at = 0; at < bytes.size();) {
+      const size_t end = bytes.find("\r\n", at);
+      std::string line = bytes.substr(at, end == std::string::npos ? std::string::npos : end + 2 - at);
+      const size_t options = line.find(", options:");
+      if (line.rfind("start: ", 0) == 0 && options != std::string::npos) line = "start:" + line.substr(options);
+      lines.push_back(line);
+      at = end == std::string::npos ? bytes.size() : end + 2;
+    }
+    return lines;
+  }
+  // The log of a run without faults.
+  std::vector<std::string> CleanLogLines() const { return LogLines(removal_ ? removed_ : counted_state_); }
+
+  // Counts and prints the violations `found` (one per line) of what `what` left.
+  void Check(const std::string& found, const std::string& what) { Note(found, what, ""); }
 
   // Lays out `state` afresh and runs the installer (or the removal) on it with the fault plan
   // `plan`; the state it leaves is then Now().
@@ -277,6 +305,7 @@ class Walk {
   Snapshot host_;       // the typical host
   Snapshot start_;      // where every walked run starts: the host, or the installed host
   Snapshot removed_;    // what a removal without faults leaves
+  Snapshot counted_state_;  // what an installation without faults leaves
   RunResult counted_;
   std::vector<Operation> operations_;
   size_t runs_ = 0;
@@ -361,13 +390,28 @@ void Recovery(Walk* walk) {
 
 // A crash at each operation, and at each operation of the repair that the next run makes of each
 // state that a crash leaves.
+// A crash also keeps every line of the log written before it: the log of a crash is the start of
+// the log of a run without faults, and over all crashes every line of that log but the last (whose
+// write may be the last operation) stands in one of them.
 void Crash(Walk* walk) {
   RepairStates states;
+  const std::vector<std::string> clean = walk->CleanLogLines();
+  size_t longest = 0;
   for (const Operation& operation : walk->Counted()) {
     Snapshot left;
     const std::string what = "a crash at " + Named(operation);
     walk->Try(std::to_string(operation.Number) + ":crash", Ending::Crash, operation.Name, what, &left);
     states.Add(walk->Start(), left, what);
+    const std::vector<std::string> logged = walk->LogLines(left);
+    longest = std::max(longest, logged.size());
+    if (logged.size() > clean.size() || !std::equal(logged.begin(), logged.end(), clean.begin())) {
+      walk->Check("the log is not the start of a run's without faults\n", what);
+    }
+  }
+  if (longest + 1 < clean.size()) {
+    walk->Check("no crash kept more than " + std::to_string(longest) + " of the log's " +
+                    std::to_string(clean.size()) + " lines\n",
+                "the crashes");
   }
   for (const auto& state : states.All()) {
     const RunResult counted = walk->Run(state.first, "count");
