@@ -20,6 +20,9 @@
 //   lock <path>                 not a step: before the program starts, open this file without
 //                               sharing it, as another program may, and keep it open to the end
 //   args <arguments>            not a step: the program's command line after its name
+//   hook <injector> <dll>       not a step: start the program suspended, have the injector (a
+//                               program of the program's width, tests/hook/inject.cpp) load the
+//                               DLL into it, and only then let it run; a second copy is not hooked
 //   copy <step> [<arguments>]   not a step: when the dialog of step <step> appears, before it is
 //                               answered, start a second copy of the program with these arguments
 //                               and play it to its end
@@ -92,6 +95,7 @@ constexpr int kHoldHeight = 100;
 constexpr DWORD kReadyWaitMs = 1000;      // the longest wait for a dialog that shows to be complete:
                                           // a box's icon drawn, the file-name field made
 constexpr long kIconTolerance = 2;        // the largest mean difference per colour of a matching icon
+constexpr DWORD kHookLoadMs = 20000;     // the longest wait for the hook's injector
 constexpr DWORD kSettleMs = 100;          // a dialog counts as painted once two pictures taken this
 constexpr DWORD kSettleLimitMs = 3000;    // far apart are the same, or after the limit
 
@@ -134,6 +138,8 @@ struct Script {
   std::vector<Step> CopySteps;
   std::string Pictures;            // the folder for pictures of the dialogs, or "" for none
   bool Clock = false;              // time the run
+  std::string Injector;            // the hook's injector and DLL, or "" for none
+  std::string HookDll;
 };
 
 FILE* Log = nullptr;              // the log file, flushed after every line
@@ -212,6 +218,9 @@ bool ReadScript(const char* path, Script* script) {
       script->CopyArguments = rest.find(' ') == std::string::npos ? "" : rest.substr(rest.find(' ') + 1);
     } else if (word == "args") {
       script->Arguments = rest;
+    } else if (word == "hook" && rest.find(' ') != std::string::npos) {
+      script->Injector = rest.substr(0, rest.find(' '));
+      script->HookDll = rest.substr(rest.find(' ') + 1);
     } else if (word == "holdwait" && std::count(rest.begin(), rest.end(), ' ') >= 2 && std::atoi(rest.c_str()) > 0) {
       Hold hold;
       hold.Ms = static_cast<DWORD>(std::atoi(rest.c_str()));
@@ -596,24 +605,65 @@ std::vector<HANDLE> OpenLocks(const Script& script) {
   return handles;
 }
 
-// Plays one run of `program` with `arguments`: starts it, answers its dialogs as `steps` say and
+// Loads the import hook into the program `id`, which was started suspended. The driver starts the
+// program itself, so that the process it plays (whose dialogs it finds by process id, whose exit
+// status it reports) is the program's own; the loading is left to an injector of the program's
+// width, since a 64-bit process cannot simply load a DLL into a 32-bit one, and this driver plays
+// programs of both widths. Returns false (the log says why) when it failed.
+bool LoadHook(const std::string& injector, const std::string& dll, DWORD id) {
+  std::string commandLine = "\"" + injector + "\" " + std::to_string(id) + " \"" + dll + "\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started = {};
+  if (!CreateProcessA(injector.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &started)) {
+    Write("problem: cannot start the hook's injector %s (error %lu)\n", injector.c_str(), GetLastError());
+    return false;
+  }
+  CloseHandle(started.hThread);
+  DWORD status = 1;
+  if (WaitForSingleObject(started.hProcess, kHookLoadMs) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(started.hProcess, &status);
+    if (status != 0) Write("problem: the hook could not be loaded (the injector ended with status %lu)\n", status);
+  } else {
+    Write("problem: the hook's injector did not end in time; it was ended\n");
+    TerminateProcess(started.hProcess, 1);
+    WaitForSingleObject(started.hProcess, INFINITE);
+  }
+  CloseHandle(started.hProcess);
+  return status == 0;
+}
+
+// Plays one run of `program` with `arguments`: starts it (with the import hook `dll` loaded by
+// `injector`, unless they are ""), answers its dialogs as `steps` say and
 // writes them down (with a picture of each into the folder `pictures`, unless it is ""), until it
 // ends or the time runs out. `onShown(n)` is called when the n-th dialog appears, before it is
 // answered, and `onPoll()` while the driver waits. Returns false when the
 // program could not be started.
 template <typename OnShown, typename OnPoll>
 bool Play(const char* program, const std::string& arguments, const std::vector<Step>& steps,
-          const std::string& pictures, OnShown onShown, OnPoll onPoll) {
+          const std::string& pictures, const std::string& injector, const std::string& dll, OnShown onShown,
+          OnPoll onPoll) {
   std::string commandLine = std::string("\"") + program + "\"" + (arguments.empty() ? "" : " " + arguments);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started = {};
   LARGE_INTEGER start;
   QueryPerformanceCounter(&start);
-  if (!CreateProcessA(program, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, "C:\\", &startup, &started)) {
+  const bool hooked = !injector.empty();
+  if (!CreateProcessA(program, &commandLine[0], nullptr, nullptr, FALSE, hooked ? CREATE_SUSPENDED : 0, nullptr,
+                      "C:\\", &startup, &started)) {
     Write("problem: cannot start %s (error %lu)\n", program, GetLastError());
     return false;
   }
+  if (hooked && !LoadHook(injector, dll, started.dwProcessId)) {
+    TerminateProcess(started.hProcess, 1);
+    WaitForSingleObject(started.hProcess, INFINITE);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return true;
+  }
+  if (hooked) ResumeThread(started.hThread);
   CloseHandle(started.hThread);
 
   // Answered dialogs that are still open: closing takes a moment.
@@ -687,13 +737,13 @@ int Drive(Script* script, const char* program) {
   Clock = script->Clock;
   if (Clock) PollMs = kClockPollMs;
   const bool played = Play(
-      program, script->Arguments, script->Steps, script->Pictures,
+      program, script->Arguments, script->Steps, script->Pictures, script->Injector, script->HookDll,
       [&](size_t shown) {
         CloseHolds(script, shown);
         if (shown != script->CopyAt) return;
         // The second copy plays to its end while the first one waits at this dialog.
         LinePrefix = "copy: ";
-        Play(program, script->CopyArguments, script->CopySteps, "", [](size_t) {}, []() {});
+        Play(program, script->CopyArguments, script->CopySteps, "", "", "", [](size_t) {}, []() {});
         LinePrefix = "";
       },
       [&]() { CloseTimedHolds(script); });
