@@ -2,9 +2,21 @@
 // shows, writes down what the dialog says and answers it as a script tells.
 //
 //   uidriver.exe <script file> <log file> <program.exe> [seconds]
+//   uidriver.exe serve
 //
 // The program starts with C:\ as its current folder. Whatever happens, the driver ends within
 // `seconds` (30 unless given): a program still running then is ended and the log says so.
+//
+// "serve" plays one run after another in one driver, for a test that makes hundreds of them (the
+// fault walk): starting the driver for each run would cost a Wine process start each time. It
+// says "serving" on its standard output, reads requests from its standard input, one a line, and
+// answers each "play" there, until the input ends:
+//
+//   env <name>=<value>          set (with an empty value: remove) an environment variable that
+//                               the programs started from now on get
+//   play <seconds> <script file> <log file> <program.exe>
+//                               one run, as the first form above (the script and log paths
+//                               without blanks); answered "played <driver status>"
 //
 // The script has one line per step, in the order in which the program shows its dialogs:
 //
@@ -68,10 +80,14 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -753,21 +769,60 @@ int Drive(Script* script, const char* program) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 4 || argc > 5) {
-    std::fprintf(stderr, "usage: uidriver.exe <script file> <log file> <program.exe> [seconds]\n");
-    return 2;
-  }
-  const int seconds = argc == 5 ? std::atoi(argv[4]) : kDefaultSeconds;
+// Plays one run as the script says and writes its log; returns the driver's status.
+int PlayRun(const char* scriptPath, const char* logPath, const char* program, int seconds) {
   Deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds > 0 ? seconds : kDefaultSeconds) * 1000;
+  LinePrefix = "";
+  AtLineStart = true;
+  PollMs = kPollMs;
+  Clock = false;
   Script script;
-  if (!ReadScript(argv[1], &script)) return 2;
-  Log = std::fopen(argv[2], "wb");
+  if (!ReadScript(scriptPath, &script)) return 2;
+  Log = std::fopen(logPath, "wb");
   if (Log == nullptr) {
-    std::fprintf(stderr, "uidriver: cannot write the log %s\n", argv[2]);
+    std::fprintf(stderr, "uidriver: cannot write the log %s\n", logPath);
     return 2;
   }
-  const int status = Drive(&script, argv[3]);
+  const int status = Drive(&script, program);
   std::fclose(Log);
+  Log = nullptr;
   return status;
+}
+
+// Serves requests from standard input until it ends (see "serve" at the top).
+int Serve() {
+  // Lines end in "\n" alone, as the caller on Linux reads them.
+  _setmode(_fileno(stdout), _O_BINARY);
+  std::printf("serving\n");
+  std::fflush(stdout);
+  char buffer[kTextCapacity];
+  while (std::fgets(buffer, sizeof buffer, stdin) != nullptr) {
+    std::string line = buffer;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    const size_t equals = line.find('=');
+    if (line.rfind("env ", 0) == 0 && equals != std::string::npos) {
+      const std::string value = line.substr(equals + 1);
+      SetEnvironmentVariableA(line.substr(4, equals - 4).c_str(), value.empty() ? nullptr : value.c_str());
+      continue;
+    }
+    // play <seconds> <script> <log> <program>: the program's path is the rest of the line.
+    char script[MAX_PATH] = "", log[MAX_PATH] = "";
+    int seconds = 0, used = 0;
+    if (std::sscanf(line.c_str(), "play %d %259s %259s %n", &seconds, script, log, &used) != 3 || used == 0) {
+      std::printf("unknown request: %s\n", line.c_str());
+    } else {
+      std::printf("played %d\n", PlayRun(script, log, line.c_str() + used, seconds));
+    }
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "serve") == 0) return Serve();
+  if (argc < 4 || argc > 5) {
+    std::fprintf(stderr, "usage: uidriver.exe <script file> <log file> <program.exe> [seconds] | serve\n");
+    return 2;
+  }
+  return PlayRun(argv[1], argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : kDefaultSeconds);
 }
