@@ -28,10 +28,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -304,6 +306,18 @@ class HookedRuns {
   // (a LEXORIN_FAULT value; "" runs it without the hook). The transcript holds the driver's log
   // and the hook's channel.
   RunResult Run(const std::string& arguments, const std::vector<Step>& steps, const std::string& plan) {
+    // Seldom (one run in several hundred) Wine cannot start the program (CreateProcess fails with
+    // ERROR_INTERNAL_ERROR, 1359); nothing has run then, so the run is made once more.
+    RunResult run = RunOnce(arguments, steps, plan);
+    if (run.ExitStatus >= 0 || run.Transcript.find("problem: cannot start ") == std::string::npos) return run;
+    RunResult again = RunOnce(arguments, steps, plan);
+    again.Transcript = "note: the program could not be started; the run was made again\n" + run.Transcript +
+                       "--- the second run ---\n" + again.Transcript;
+    return again;
+  }
+
+ private:
+  RunResult RunOnce(const std::string& arguments, const std::vector<Step>& steps, const std::string& plan) {
     std::ofstream script(LinuxPath(drives_, kScript), std::ios::binary | std::ios::trunc);
     for (const Step& step : steps) {
       if (step.IsDialog) {
@@ -347,7 +361,6 @@ class HookedRuns {
     return result;
   }
 
- private:
   void Start() {
     const std::string slot = fs::path(drives_.C).parent_path().parent_path().string();
     const std::string driver = BuildDir(Build::Windows64) + "/tests/wine/uidriver.exe";
@@ -438,23 +451,42 @@ bool Changes(const std::string& function) {
   return false;
 }
 
-// The calls that a walk takes: all of them, or those that change something and every kStride-th
-// of the rest.
-std::vector<Call> Selected(const std::vector<Call>& calls, bool every) {
-  std::vector<Call> taken;
+// A call that a walk takes, and whether a write is also cut short and stopped by a full disk.
+struct Taken {
+  Call Made;
+  bool Cut = false;
+};
+
+// The calls that a walk takes: all of them, each write also cut, or those that change something
+// and every kStride-th of the rest, only the first and the last write to each file also cut (the
+// writes between them are made by the same code, each a chunk of one file).
+std::vector<Taken> Selected(const std::vector<Call>& calls, bool every) {
+  std::vector<Taken> taken;
   size_t rest = 0;
-  for (const Call& call : calls) {
-    if (every || Changes(call.Function) || rest++ % kStride == 0) taken.push_back(call);
+  std::map<std::string, size_t> lastWrite;  // the file of a write (its subject less the length)
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].Function == "WriteFile") lastWrite[calls[i].Subject.substr(0, calls[i].Subject.rfind(' '))] = i;
+  }
+  std::set<std::string> written;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const Call& call = calls[i];
+    if (!every && !Changes(call.Function) && rest++ % kStride != 0) continue;
+    bool cut = call.Function == "WriteFile";
+    if (cut && !every) {
+      const std::string file = call.Subject.substr(0, call.Subject.rfind(' '));
+      cut = written.insert(file).second || lastWrite[file] == i;
+    }
+    taken.push_back(Taken{call, cut});
   }
   return taken;
 }
 
 // The ways in which one call is made to fail in the family.
-std::vector<std::string> PlansFor(Family family, const Call& call) {
-  const std::string number = std::to_string(call.Number);
+std::vector<std::string> PlansFor(Family family, const Taken& taken) {
+  const std::string number = std::to_string(taken.Made.Number);
   switch (family) {
     case Family::Once:
-      if (call.Function == "WriteFile") return {number + ":error", number + ":short", number + ":full"};
+      if (taken.Cut) return {number + ":error", number + ":short", number + ":full"};
       return {number + ":error"};
     case Family::From:
       return {number + "+"};
@@ -464,10 +496,19 @@ std::vector<std::string> PlansFor(Family family, const Call& call) {
   return {};
 }
 
-// Counts up the runs and their violations of one walk, and says them.
+// Seconds since some fixed moment.
+double Now() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Counts up the runs and their violations of one walk, and says them with where the time went.
 struct Tally {
   std::string What;
   size_t Operations = 0, Runs = 0, Violations = 0;
+  double Started = Now();
+  double LayingOut = 0, Running = 0, Judging = 0;  // seconds, over all runs
 
   void Judged(const std::string& plan, const Call& call, const std::string& violations, const RunResult& run) {
     ++Runs;
@@ -481,6 +522,9 @@ struct Tally {
 
   void Say() const {
     std::cout << What << ": " << Operations << " operations, " << Runs << " runs, " << Violations << " violations\n";
+    const double runs = Runs == 0 ? 1 : static_cast<double>(Runs);
+    std::printf("  %.0f s in all; a run %.2f s: laying out %.2f, running %.2f, judging %.2f\n", Now() - Started,
+                (LayingOut + Running + Judging) / runs, LayingOut / runs, Running / runs, Judging / runs);
   }
 };
 
@@ -543,45 +587,62 @@ void RunWalk(const WalkCase& walk) {
   runs.LayOut(startLayout);
   const RunResult shown = runs.Run(judged.Arguments, judged.Steps, "count");
   ASSERT_EQ(shown.Problem, "") << shown.Transcript;
-  std::vector<Call> boxCalls;
+  std::vector<Taken> boxCalls;
   for (const Call& call : CallsOf(shown.Transcript)) {
-    if (call.Function == "MessageBoxA" || call.Function == "GetOpenFileNameA") boxCalls.push_back(call);
+    if (call.Function == "MessageBoxA" || call.Function == "GetOpenFileNameA") boxCalls.push_back(Taken{call});
   }
 
   Tally tally;
   tally.What = std::string("fault walk (") + NameOf(walk.Kind) + ") on " + (walk.Shipped ? "shipped" : "wine") + ", " +
                (installing ? "installation" : "removal");
-  auto judge = [&](const Snapshot& before, const RunResult& run, const Call& call) {
+  // Judges a run; a silent one by what its exit status says.
+  auto judge = [&](const Snapshot& before, const RunResult& run, const Call& call, bool quiet) {
+    const double started = Now();
     const Snapshot after = Take(runs.DriveFolders());
-    return installing ? Judge(host, before, after, AsShown(run, host), NativeName(call.Function))
-                      : JudgeRemoval(host, before, after, run);
+    const std::string violations =
+        installing ? Judge(host, before, after, quiet ? AsShown(run, host) : run, NativeName(call.Function))
+                   : JudgeRemoval(host, before, after, run);
+    tally.Judging += Now() - started;
+    return violations;
   };
-  auto walkCalls = [&](const std::vector<Call>& calls, const std::string& arguments, const std::vector<Step>& steps) {
-    for (const Call& call : calls) {
+  // Lays out the start and makes one run.
+  auto run = [&](const std::string& arguments, const std::vector<Step>& steps, const std::string& plan,
+                 Snapshot* before) {
+    double started = Now();
+    if (before != nullptr) *before = runs.LayOut(startLayout);
+    tally.LayingOut += Now() - started;
+    started = Now();
+    RunResult made = runs.Run(arguments, steps, plan);
+    tally.Running += Now() - started;
+    return made;
+  };
+  auto walkCalls = [&](const std::vector<Taken>& calls, const std::string& arguments, const std::vector<Step>& steps) {
+    for (const Taken& taken : calls) {
+      const Call& call = taken.Made;
       ++tally.Operations;
-      for (const std::string& plan : PlansFor(walk.Kind, call)) {
-        const Snapshot before = runs.LayOut(startLayout);
-        RunResult run = runs.Run(arguments, steps, plan);
+      for (const std::string& plan : PlansFor(walk.Kind, taken)) {
+        Snapshot before;
+        RunResult made = run(arguments, steps, plan, &before);
         // A run whose call was not failed proves nothing (another path, a hook that did not load).
         const std::string failedHere = "hook: fail " + std::to_string(call.Number) + " " + call.Function + " ";
         const std::string notFailed =
-            run.Transcript.find(failedHere) == std::string::npos ? "the hook did not fail the call\n" : "";
+            made.Transcript.find(failedHere) == std::string::npos ? "the hook did not fail the call\n" : "";
         if (walk.Kind == Family::Crash) {
           // The crashed run is not judged, but it must have ended where the plan said. A normal
           // run follows, which must do the whole job and leave nothing of the crashed one.
           std::string violations = notFailed;
-          if (run.ExitStatus != kHookCrashStatus) {
-            violations = "the run did not end at the call: exit status " + std::to_string(run.ExitStatus) + "\n" +
-                         run.Problem;
+          if (made.ExitStatus != kHookCrashStatus) {
+            violations += "the run did not end at the call: exit status " + std::to_string(made.ExitStatus) + "\n" +
+                          made.Problem;
           }
-          const std::string crashed = run.Transcript;
-          run = runs.Run(silent, {}, "");
-          run.Transcript = crashed + "--- the run after it ---\n" + run.Transcript;
-          violations += judge(before, run, Call{});
-          tally.Judged(plan, call, violations, run);
+          const std::string crashed = made.Transcript;
+          made = run(silent, {}, "", nullptr);
+          made.Transcript = crashed + "--- the run after it ---\n" + made.Transcript;
+          violations += judge(before, made, Call{}, true);
+          tally.Judged(plan, call, violations, made);
           continue;
         }
-        tally.Judged(plan, call, notFailed + judge(before, run, call), run);
+        tally.Judged(plan, call, notFailed + judge(before, made, call, arguments == silent), made);
       }
     }
   };

@@ -111,7 +111,7 @@ constexpr int kHoldHeight = 100;
 constexpr DWORD kReadyWaitMs = 1000;      // the longest wait for a dialog that shows to be complete:
                                           // a box's icon drawn, the file-name field made
 constexpr long kIconTolerance = 2;        // the largest mean difference per colour of a matching icon
-constexpr DWORD kHookLoadMs = 20000;     // the longest wait for the hook's injector
+constexpr DWORD kHookLoadMs = 30000;     // the longest wait for the hook's injector to answer or end
 constexpr DWORD kSettleMs = 100;          // a dialog counts as painted once two pictures taken this
 constexpr DWORD kSettleLimitMs = 3000;    // far apart are the same, or after the limit
 
@@ -621,58 +621,133 @@ std::vector<HANDLE> OpenLocks(const Script& script) {
   return handles;
 }
 
-// Loads the import hook into the program `id`, which was started suspended. The driver starts the
-// program itself, so that the process it plays (whose dialogs it finds by process id, whose exit
-// status it reports) is the program's own; the loading is left to an injector of the program's
-// width, since a 64-bit process cannot simply load a DLL into a 32-bit one, and this driver plays
-// programs of both widths. Returns false (the log says why) when it failed.
-bool LoadHook(const std::string& injector, const std::string& dll, DWORD id) {
-  std::string commandLine = "\"" + injector + "\" " + std::to_string(id) + " \"" + dll + "\"";
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION started = {};
-  if (!CreateProcessA(injector.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &started)) {
-    Write("problem: cannot start the hook's injector %s (error %lu)\n", injector.c_str(), GetLastError());
-    return false;
+// The hook's injector: a program of the played program's width (tests/hook/inject.cpp) that loads
+// the import hook into it. The driver starts the program itself, suspended, so that the process it
+// plays (whose dialogs it finds by process id, whose exit status it reports) is the program's own;
+// the loading is left to the injector, since a 64-bit process cannot simply load a DLL into a
+// 32-bit one, and this driver plays programs of both widths. One injector serves every run of the
+// driver ("hook-inject.exe serve"): under the emulation, starting it for each run would cost more
+// than the rest of the hooking.
+struct Injector {
+  std::string Path, Dll;      // what it was started with
+  HANDLE Process = nullptr;   // null while none runs
+  HANDLE Requests = nullptr;  // the write end of its standard input
+  HANDLE Answers = nullptr;   // the read end of its standard output
+  std::string Problem;        // why it could not be started
+};
+Injector TheInjector;
+
+void StopInjector() {
+  if (TheInjector.Process == nullptr) return;
+  CloseHandle(TheInjector.Requests);  // it ends when its input does
+  if (WaitForSingleObject(TheInjector.Process, kHookLoadMs) != WAIT_OBJECT_0) {
+    TerminateProcess(TheInjector.Process, 1);
+    WaitForSingleObject(TheInjector.Process, INFINITE);
   }
-  CloseHandle(started.hThread);
-  DWORD status = 1;
-  if (WaitForSingleObject(started.hProcess, kHookLoadMs) == WAIT_OBJECT_0) {
-    GetExitCodeProcess(started.hProcess, &status);
-    if (status != 0) Write("problem: the hook could not be loaded (the injector ended with status %lu)\n", status);
-  } else {
-    Write("problem: the hook's injector did not end in time; it was ended\n");
-    TerminateProcess(started.hProcess, 1);
-    WaitForSingleObject(started.hProcess, INFINITE);
-  }
-  CloseHandle(started.hProcess);
-  return status == 0;
+  CloseHandle(TheInjector.Answers);
+  CloseHandle(TheInjector.Process);
+  TheInjector = Injector();
 }
 
-// Plays one run of `program` with `arguments`: starts it (with the import hook `dll` loaded by
-// `injector`, unless they are ""), answers its dialogs as `steps` say and
+// Starts the injector `path` for `dll`, unless it runs already. It must be started before the
+// driver opens anything else that a child could inherit (the log): it inherits its pipes.
+void StartInjector(const std::string& path, const std::string& dll) {
+  if (TheInjector.Process != nullptr && TheInjector.Path == path && TheInjector.Dll == dll) return;
+  StopInjector();
+  TheInjector.Path = path;
+  TheInjector.Dll = dll;
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  HANDLE input = nullptr, output = nullptr;
+  if (!CreatePipe(&input, &TheInjector.Requests, &inherited, 0) ||
+      !CreatePipe(&TheInjector.Answers, &output, &inherited, 0)) {
+    TheInjector.Problem = "cannot make the pipes to the hook's injector (error " + std::to_string(GetLastError()) + ")";
+    return;
+  }
+  SetHandleInformation(TheInjector.Requests, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(TheInjector.Answers, HANDLE_FLAG_INHERIT, 0);
+  std::string commandLine = "\"" + path + "\" serve \"" + dll + "\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = output;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION started = {};
+  if (CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
+    CloseHandle(started.hThread);
+    TheInjector.Process = started.hProcess;
+  } else {
+    TheInjector.Problem = "cannot start the hook's injector " + path + " (error " + std::to_string(GetLastError()) + ")";
+    CloseHandle(TheInjector.Requests);
+    CloseHandle(TheInjector.Answers);
+  }
+  CloseHandle(input);
+  CloseHandle(output);
+}
+
+// The injector's answer to a request; "" when none came in time.
+std::string InjectorAnswer() {
+  std::string line;
+  const ULONGLONG until = GetTickCount64() + kHookLoadMs;
+  while (GetTickCount64() < until) {
+    DWORD available = 0, got = 0;
+    char c = 0;
+    if (!PeekNamedPipe(TheInjector.Answers, nullptr, 0, nullptr, &available, nullptr)) return "";  // it ended
+    if (available == 0) {
+      Sleep(1);
+    } else if (!ReadFile(TheInjector.Answers, &c, 1, &got, nullptr) || got == 0) {
+      return "";
+    } else if (c == '\n') {
+      return line;
+    } else {
+      line += c;
+    }
+  }
+  return "";
+}
+
+// Loads the import hook into the program `id`, which was started suspended, with the injector
+// that StartInjector started. Returns false (the log says why) when it failed.
+bool LoadHook(DWORD id) {
+  if (TheInjector.Process == nullptr) {
+    Write("problem: %s\n", TheInjector.Problem.c_str());
+    return false;
+  }
+  const std::string request = std::to_string(id) + "\n";
+  DWORD written = 0;
+  const std::string answer =
+      WriteFile(TheInjector.Requests, request.data(), static_cast<DWORD>(request.size()), &written, nullptr)
+          ? InjectorAnswer()
+          : "";
+  if (answer == "loaded") return true;
+  Write("problem: the hook could not be loaded: %s\n", answer.empty() ? "the injector did not answer" : answer.c_str());
+  // An injector that did not answer may be stuck in the middle of a request: the next run starts
+  // another.
+  if (answer.empty()) StopInjector();
+  return false;
+}
+
+// Plays one run of `program` with `arguments`: starts it (with the import hook loaded by the
+// injector, when `hooked`), answers its dialogs as `steps` say and
 // writes them down (with a picture of each into the folder `pictures`, unless it is ""), until it
 // ends or the time runs out. `onShown(n)` is called when the n-th dialog appears, before it is
 // answered, and `onPoll()` while the driver waits. Returns false when the
 // program could not be started.
 template <typename OnShown, typename OnPoll>
 bool Play(const char* program, const std::string& arguments, const std::vector<Step>& steps,
-          const std::string& pictures, const std::string& injector, const std::string& dll, OnShown onShown,
-          OnPoll onPoll) {
+          const std::string& pictures, bool hooked, OnShown onShown, OnPoll onPoll) {
   std::string commandLine = std::string("\"") + program + "\"" + (arguments.empty() ? "" : " " + arguments);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started = {};
   LARGE_INTEGER start;
   QueryPerformanceCounter(&start);
-  const bool hooked = !injector.empty();
   if (!CreateProcessA(program, &commandLine[0], nullptr, nullptr, FALSE, hooked ? CREATE_SUSPENDED : 0, nullptr,
                       "C:\\", &startup, &started)) {
     Write("problem: cannot start %s (error %lu)\n", program, GetLastError());
     return false;
   }
-  if (hooked && !LoadHook(injector, dll, started.dwProcessId)) {
+  if (hooked && !LoadHook(started.dwProcessId)) {
     TerminateProcess(started.hProcess, 1);
     WaitForSingleObject(started.hProcess, INFINITE);
     CloseHandle(started.hThread);
@@ -753,13 +828,13 @@ int Drive(Script* script, const char* program) {
   Clock = script->Clock;
   if (Clock) PollMs = kClockPollMs;
   const bool played = Play(
-      program, script->Arguments, script->Steps, script->Pictures, script->Injector, script->HookDll,
+      program, script->Arguments, script->Steps, script->Pictures, !script->Injector.empty(),
       [&](size_t shown) {
         CloseHolds(script, shown);
         if (shown != script->CopyAt) return;
         // The second copy plays to its end while the first one waits at this dialog.
         LinePrefix = "copy: ";
-        Play(program, script->CopyArguments, script->CopySteps, "", "", "", [](size_t) {}, []() {});
+        Play(program, script->CopyArguments, script->CopySteps, "", false, [](size_t) {}, []() {});
         LinePrefix = "";
       },
       [&]() { CloseTimedHolds(script); });
@@ -778,6 +853,7 @@ int PlayRun(const char* scriptPath, const char* logPath, const char* program, in
   Clock = false;
   Script script;
   if (!ReadScript(scriptPath, &script)) return 2;
+  if (!script.Injector.empty()) StartInjector(script.Injector, script.HookDll);
   Log = std::fopen(logPath, "wb");
   if (Log == nullptr) {
     std::fprintf(stderr, "uidriver: cannot write the log %s\n", logPath);
@@ -815,6 +891,7 @@ int Serve() {
     }
     std::fflush(stdout);
   }
+  StopInjector();
   return 0;
 }
 
@@ -824,5 +901,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: uidriver.exe <script file> <log file> <program.exe> [seconds] | serve\n");
     return 2;
   }
-  return PlayRun(argv[1], argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : kDefaultSeconds);
+  const int status = PlayRun(argv[1], argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : kDefaultSeconds);
+  StopInjector();
+  return status;
 }
