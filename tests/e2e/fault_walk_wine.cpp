@@ -23,7 +23,8 @@
 // from the installed drives laid out again, not from another installation. The twin walks every
 // call; the shipped file, which runs about three times slower under the emulation, walks every call
 // that creates, writes, moves, deletes or dates a file or changes a profile entry, and every
-// kStride-th of the others (LEXORIN_WALK_EVERY=1 makes it walk every call).
+// kStride-th of the others; the crash family needs no more than the calls that change the disk
+// (see RunWalk). LEXORIN_WALK_EVERY=1 makes every walk take every call.
 
 #include <gtest/gtest.h>
 
@@ -457,10 +458,13 @@ struct Taken {
   bool Cut = false;
 };
 
-// The calls that a walk takes: all of them, each write also cut, or those that change something
-// and every kStride-th of the rest, only the first and the last write to each file also cut (the
-// writes between them are made by the same code, each a chunk of one file).
-std::vector<Taken> Selected(const std::vector<Call>& calls, bool every) {
+// The calls that a walk takes: those that change something and every `stride`-th of the rest (1:
+// every call; kFirstOnly: the first one alone). With a stride of 1 every write is also cut; else
+// only the first and the last write to each file (the writes between them are made by the same
+// code, each a chunk of one file).
+constexpr size_t kFirstOnly = static_cast<size_t>(-1);
+std::vector<Taken> Selected(const std::vector<Call>& calls, size_t stride) {
+  const bool every = stride == 1;
   std::vector<Taken> taken;
   size_t rest = 0;
   std::map<std::string, size_t> lastWrite;  // the file of a write (its subject less the length)
@@ -470,7 +474,7 @@ std::vector<Taken> Selected(const std::vector<Call>& calls, bool every) {
   std::set<std::string> written;
   for (size_t i = 0; i < calls.size(); ++i) {
     const Call& call = calls[i];
-    if (!every && !Changes(call.Function) && rest++ % kStride != 0) continue;
+    if (!every && !Changes(call.Function) && rest++ % stride != 0) continue;
     bool cut = call.Function == "WriteFile";
     if (cut && !every) {
       const std::string file = call.Subject.substr(0, call.Subject.rfind(' '));
@@ -557,7 +561,13 @@ std::vector<Item> LayoutOf(const Snapshot& snapshot) {
 
 // Runs one walk and says its tally.
 void RunWalk(const WalkCase& walk) {
-  const bool every = !walk.Shipped || std::getenv("LEXORIN_WALK_EVERY") != nullptr;
+  // A crash leaves on the disk what the calls before it changed, and nothing else: a crash before
+  // a call that changes nothing leaves what a crash before the next changing call leaves. So the
+  // crash family takes the first call and every changing one: it sees every state a crash can
+  // leave. The other families take every call on the twin, and a stride of the rest on the
+  // shipped file, which runs about three times slower under the emulation.
+  size_t stride = walk.Kind == Family::Crash ? kFirstOnly : walk.Shipped ? kStride : 1;
+  if (std::getenv("LEXORIN_WALK_EVERY") != nullptr) stride = 1;
   const Scenario host = TypicalHost();
   const Scenario removal = RemovalOf(host);
   const bool installing = walk.Of == What::Installation;
@@ -646,7 +656,7 @@ void RunWalk(const WalkCase& walk) {
       }
     }
   };
-  walkCalls(Selected(silentCalls, every), silent, {});
+  walkCalls(Selected(silentCalls, stride), silent, {});
   walkCalls(boxCalls, judged.Arguments, judged.Steps);
   tally.Say();
 
@@ -695,7 +705,8 @@ TEST(HookedLists, BothLayersNameTheSameOperations) {
     const std::vector<Call> calls = CallsOf(run.Transcript);
     if (!shipped) {
       std::set<std::string> used;
-      EXPECT_EQ(CompareLists(calls, operations, &used), "") << run.Transcript;
+      const std::string difference = CompareLists(calls, operations, &used);
+      EXPECT_TRUE(difference.empty()) << difference << "--- the hooked run ---\n" << run.Transcript;
       for (const KnownDifference& row : kKnownDifferences) {
         EXPECT_EQ(used.count(row.Hooked), 1u) << "no call is explained by the row of " << row.Hooked
                                               << " any more: the row goes";
