@@ -725,5 +725,37 @@ TEST(HookedLists, BothLayersNameTheSameOperations) {
   }
 }
 
+// The open-file dialog, which the installer looks up in comdlg32 itself, is reached through the
+// hook as well: it is counted and named, and when it fails the installer takes it for a cancelled
+// dialog and asks again, at both widths (the hook's function must have the calling convention of
+// the real one, which differs at 32 bits).
+TEST(HookedLists, TheOpenFileDialogFailsAsACancelledOne) {
+  Scenario located;
+  located.Layout = std::vector<Item>{Folder("C:\\TARN"), WinIni("[Applications]\r\nOther=1\r\n")} + Host("D:\\Q");
+  located.Steps = {Welcome(), LocatePrompt(), Locate("D:\\Q\\quorlinx.exe"), AltK()};
+  Scenario cancelled = located;
+  cancelled.Steps = {Welcome(), LocatePrompt(), LocatePrompt(Answer::Cancel)};
+  for (const bool shipped : {false, true}) {
+    HookedRuns runs(shipped ? ShippedBackend() : WineBackend(), shipped ? Build::Windows32 : Build::Windows64,
+                    std::string("FaultWalkDialog-") + (shipped ? "shipped" : "wine"));
+    runs.LayOut(located.Layout);
+    const RunResult counted = runs.Run("", located.Steps, "count");
+    ASSERT_EQ(CompareSteps(located.Steps, counted.Steps), "") << counted.Transcript;
+    unsigned long dialog = 0;
+    for (const Call& call : CallsOf(counted.Transcript)) {
+      if (call.Function == "GetOpenFileNameA" && call.Subject == "Locate Quorlin Folder") dialog = call.Number;
+    }
+    ASSERT_NE(dialog, 0u) << "the hook did not name the dialog\n" << counted.Transcript;
+
+    const Snapshot before = runs.LayOut(located.Layout);
+    const RunResult failed = runs.Run("", cancelled.Steps, std::to_string(dialog));
+    EXPECT_EQ(failed.Problem, "") << failed.Transcript;
+    EXPECT_EQ(CompareSteps(cancelled.Steps, failed.Steps), "") << failed.Transcript;
+    EXPECT_EQ(Compare(cancelled, before, Take(runs.DriveFolders())), "") << failed.Transcript;
+    EXPECT_NE(failed.Transcript.find("hook: fail " + std::to_string(dialog) + " GetOpenFileNameA"), std::string::npos)
+        << failed.Transcript;
+  }
+}
+
 }  // namespace
 }  // namespace e2e
