@@ -13,7 +13,7 @@
 // The channel is the file that LEXORIN_HOOK_LOG names; every line is appended at once, so that
 // the lines up to a crash stay:
 //
-//   hook: ready, 29 imports hooked, plan "12:sharing"
+//   hook: ready, 30 imports hooked, plan "12:sharing"
 //   hook: call 12 MoveFileExA C:\TARN\lxs3.tmp > C:\TARN\ssce.hlp
 //   hook: fail 12 MoveFileExA error 32 (sharing)
 //   hook: fail 40 WriteFile short: 8192 of 16384 bytes written
@@ -22,7 +22,8 @@
 //
 // A call line names what the call touches: a file or folder, the file of a handle (with the
 // bytes asked for, for reads and writes), "<file> [section] key" for a profile string (WIN.INI's
-// as "win.ini"), a resource's name, a box's caption, a window title, a function name, or "-".
+// as "win.ini"), a resource's name, a box's caption, a window title, a function name, an error code
+// (whose text is asked for), or "-".
 //
 // The DLL refuses to load (and the driver then reports that the hook could not be loaded) when
 // LEXORIN_HOOK_LOG is missing, the plan cannot be read, or the installer's imports have not been
@@ -251,6 +252,15 @@ HRSRC WINAPI HookFindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
   return found;
 }
 
+decltype(&FormatMessageA) RealFormatMessageA;
+DWORD WINAPI HookFormatMessageA(DWORD flags, LPCVOID source, DWORD message, DWORD language, LPSTR buffer, DWORD size,
+                                va_list* inserts) {
+  const Verdict verdict = Call("FormatMessageA", "%lu", message);
+  // The system has no text for the code.
+  if (verdict.Fail) return Failed(verdict, "FormatMessageA", ERROR_MR_MID_NOT_FOUND, 0ul);
+  return RealFormatMessageA(flags, source, message, language, buffer, size, inserts);
+}
+
 decltype(&GetFileAttributesA) RealGetFileAttributesA;
 DWORD WINAPI HookGetFileAttributesA(LPCSTR path) {
   const Verdict verdict = Call("GetFileAttributesA", "%s", Text(path));
@@ -471,6 +481,7 @@ const Hook kHooks[] = {
     LEXORIN_HOOK("kernel32.dll", FindClose),
     LEXORIN_HOOK("kernel32.dll", FindFirstFileA),
     LEXORIN_HOOK("kernel32.dll", FindResourceA),
+    LEXORIN_HOOK("kernel32.dll", FormatMessageA),
     LEXORIN_HOOK("kernel32.dll", GetFileAttributesA),
     LEXORIN_HOOK("kernel32.dll", GetModuleHandleA),
     LEXORIN_HOOK("kernel32.dll", GetPrivateProfileStringA),
