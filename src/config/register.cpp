@@ -13,6 +13,7 @@ void GetHostEntries(ConfigEntry (&entries)[HostEntryCount]) {
 
 bool WriteEntry(const char* file, const ConfigEntry& entry) {
   const bool written = SysWritePrivateProfileString(entry.Section, entry.Key, entry.Value, file);
+  if (!written) LogFailure("WritePrivateProfileString", file);
   LogLine({"entry: ", file, " [", entry.Section, "] ", entry.Key, "=", entry.Value,
            written ? "" : " (could not be written)"});
   return written;

@@ -32,6 +32,7 @@ void LogEntry(const char* what, const char* file, const ConfigEntry& entry, cons
 // Deletes an entry that holds our value; returns whether it is gone.
 bool Remove(const char* file, const ConfigEntry& entry, RemovalCount* count) {
   if (!SysWritePrivateProfileString(entry.Section, entry.Key, nullptr, file)) {
+    LogFailure("WritePrivateProfileString", file);
     ++count->Kept;
     LogEntry("entry kept: ", file, entry, " (could not be written)");
     return false;

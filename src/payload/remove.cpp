@@ -52,7 +52,10 @@ void RemovePayload(const Text* folder, RemovalCount* count) {
     // A read-only file is not deleted, as Windows refuses to (Wine would delete it).
     if (!entry.HasSum || !HoldsOurBytes(path, entry.Size, entry.Sum)) {
       Keep(count, TextChars(&entry.Name), path, " (changed since it was installed)");
-    } else if ((attributes & SysAttributeReadOnly) != 0 || !DeletePayloadFile(path)) {
+    } else if ((attributes & SysAttributeReadOnly) != 0) {
+      Keep(count, TextChars(&entry.Name), path, " (read-only)");
+    } else if (!DeletePayloadFile(path)) {
+      LogFailure("DeleteFile", path);
       Keep(count, TextChars(&entry.Name), path, " (could not be removed)");
     } else {
       ++count->Removed;

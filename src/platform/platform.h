@@ -57,6 +57,33 @@ struct SysTime {
 void SysGetLocalTime(SysTime* now);
 
 // ---------------------------------------------------------------------------------------------
+// Errors
+//
+// Every operation below that fails leaves a Windows error code for this thread, as GetLastError
+// gives it right after the failure; an operation that succeeds may leave any code (Windows sets
+// some even then). So the code is read at once after a failure, before any other call. The codes
+// that the operations here give, for the cases that both backends tell apart:
+
+constexpr uint32_t SysErrorFileNotFound = 2;             // no such file in an existing folder
+constexpr uint32_t SysErrorPathNotFound = 3;             // a folder on the way is missing
+constexpr uint32_t SysErrorAccessDenied = 5;             // read-only, a folder, no right to write
+constexpr uint32_t SysErrorInvalidHandle = 6;            // a null handle
+constexpr uint32_t SysErrorSharingViolation = 32;        // in use by another program without sharing
+constexpr uint32_t SysErrorFileExists = 80;              // a new file where one exists already
+constexpr uint32_t SysErrorInvalidParameter = 87;        // a date that does not exist
+constexpr uint32_t SysErrorDiskFull = 112;               // no room left on the disk
+constexpr uint32_t SysErrorInvalidName = 123;            // a name with a character Windows refuses
+constexpr uint32_t SysErrorNameTooLong = 206;            // a path of MaxPathLength characters or more
+constexpr uint32_t SysErrorResourceNameNotFound = 1814;  // no resource of that name
+
+// The code that the last failed operation of this thread left.
+uint32_t SysGetLastError();
+
+// Windows' own text for `code` ("Access is denied."), without its line end, cut to `size` - 1
+// characters and NUL-terminated; "" when the system has no text for it.
+void SysFormatError(uint32_t code, char* buffer, uint32_t size);
+
+// ---------------------------------------------------------------------------------------------
 // Profile strings (INI files)
 //
 // How a file reads. It is single-byte text in lines: a carriage return or a line feed ends a line,

@@ -8,6 +8,9 @@
 
 namespace {
 
+// Room for the system's text of an error code in a log line; a longer text is cut.
+constexpr uint32_t kErrorTextSize = 160;
+
 // Appends `piece` to `line`, a carriage return as the two characters "\r".
 void AppendEscaped(Text* line, const char* piece) {
   for (const char* c = piece; *c != 0; ++c) {
@@ -45,6 +48,18 @@ void LogLine(std::initializer_list<const char*> pieces) {
     ++Setup.LogLinesLost;
   }
   TextFree(&line);
+}
+
+void LogFailure(const char* operation, const char* subject) {
+  // The code first: the log's own file operations may change it.
+  const uint32_t code = SysGetLastError();
+  if (Setup.Options.LogPath[0] == 0) return;
+  char text[kErrorTextSize];
+  SysFormatError(code, text, sizeof text);
+  Text number = {};
+  AppendNumber(&number, code);
+  LogLine({"failed: ", operation, " ", subject, ": error ", TextChars(&number), ": ", text});
+  TextFree(&number);
 }
 
 namespace {

@@ -114,6 +114,12 @@ void FormatTime(const SysTime& time, char* text);
 // written is counted and said on the next line that can.
 void LogLine(std::initializer_list<const char*> pieces);
 
+// Logs the failure of the platform operation `operation` on `subject` (a file, or a file and an
+// entry) with the Windows error code that it left and the system's text for it:
+// "failed: DeleteFile C:\TARN\ssce.hlp: error 5: Access is denied.". Call it right after the
+// failed operation: any other platform call may change the code.
+void LogFailure(const char* operation, const char* subject);
+
 // Composes a message in Setup.MessageText from `pieces`. A message that would not fit ends the
 // run with an error box instead.
 void ComposeMessage(std::initializer_list<const char*> pieces);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -603,6 +604,112 @@ TEST(Files, AppendCreatesOrWritesAtTheEnd) {
 
 // ---------------------------------------------------------------------------------------------
 // The process
+
+// ---------------------------------------------------------------------------------------------
+// Errors
+
+TEST(Errors, EachFailureLeavesTheCodeWindowsGives) {
+  const std::string folder = FreshFolder("errors");
+  Put(folder + "\\ro.dat", "old");
+  conformance::SetReadOnly(folder + "\\ro.dat", true);
+  Put(folder + "\\a.dat", "a");
+  Put(folder + "\\held.dat", "held");
+  Put(folder + "\\ro.ini", "[S]\r\nk=v\r\n");
+  conformance::SetReadOnly(folder + "\\ro.ini", true);
+  conformance::MakeFolder(folder + "\\dir");
+  const std::string missing = folder + "\\none.dat", deep = folder + "\\none\\a.dat";
+  void* held = conformance::HoldWithoutSharing(folder + "\\held.dat");
+  ASSERT_NE(held, nullptr);
+
+  // Each row makes one call that must fail; the code is read right after it.
+  struct Row {
+    const char* Comment;
+    std::function<bool()> Fails;  // makes the call; true when it failed
+    uint32_t Code;
+  };
+  auto noFile = [](SysFile file) {
+    SysCloseFile(file);
+    return file == nullptr;
+  };
+  SysFindData found;
+  const Row rows[] = {
+      {"attributes of a missing file", [&] { return SysGetFileAttributes(missing.c_str()) == SysInvalidAttributes; },
+       SysErrorFileNotFound},
+      {"attributes in a missing folder", [&] { return SysGetFileAttributes(deep.c_str()) == SysInvalidAttributes; },
+       SysErrorPathNotFound},
+      {"a search that finds nothing", [&] { return SysFindFirstFile((folder + "\\*.clx").c_str(), &found) == nullptr; },
+       SysErrorFileNotFound},
+      {"a search in a missing folder",
+       [&] { return SysFindFirstFile((folder + "\\none\\*.clx").c_str(), &found) == nullptr; }, SysErrorPathNotFound},
+      {"creating over a read-only file",
+       [&] { return noFile(SysCreateFile((folder + "\\ro.dat").c_str(), SysAccessReadWrite, SysShareNone)); },
+       SysErrorAccessDenied},
+      {"creating over a folder",
+       [&] { return noFile(SysCreateFile((folder + "\\dir").c_str(), SysAccessReadWrite, SysShareNone)); },
+       SysErrorAccessDenied},
+      {"creating in a missing folder",
+       [&] { return noFile(SysCreateFile(deep.c_str(), SysAccessReadWrite, SysShareNone)); }, SysErrorPathNotFound},
+      {"creating a name with '?'",
+       [&] { return noFile(SysCreateFile((folder + "\\a?.dat").c_str(), SysAccessReadWrite, SysShareNone)); },
+       SysErrorInvalidName},
+      {"creating over a file held without sharing",
+       [&] { return noFile(SysCreateFile((folder + "\\held.dat").c_str(), SysAccessReadWrite, SysShareNone)); },
+       SysErrorSharingViolation},
+      {"a new file where one exists",
+       [&] { return noFile(SysCreateNewFile((folder + "\\a.dat").c_str(), SysAccessWrite, SysShareRead)); },
+       SysErrorFileExists},
+      {"reading a missing file", [&] { return noFile(SysOpenForReading(missing.c_str())); }, SysErrorFileNotFound},
+      {"deleting a missing file", [&] { return !SysDeleteFile(missing.c_str()); }, SysErrorFileNotFound},
+      {"deleting a read-only file", [&] { return !SysDeleteFile((folder + "\\ro.dat").c_str()); }, SysErrorAccessDenied},
+      {"deleting a file held without sharing", [&] { return !SysDeleteFile((folder + "\\held.dat").c_str()); },
+       SysErrorSharingViolation},
+      {"moving a missing file", [&] { return !SysMoveFileReplace(missing.c_str(), (folder + "\\b.dat").c_str()); },
+       SysErrorFileNotFound},
+      {"a copy that may not replace",
+       [&] { return !SysCopyFile((folder + "\\a.dat").c_str(), (folder + "\\ro.dat").c_str(), true); },
+       SysErrorFileExists},
+      {"a profile write into a read-only file",
+       [&] { return !SysWritePrivateProfileString("S", "k", "w", (folder + "\\ro.ini").c_str()); },
+       SysErrorAccessDenied},
+      {"a profile write in a missing folder",
+       [&] { return !SysWritePrivateProfileString("S", "k", "w", (folder + "\\none\\a.ini").c_str()); },
+       SysErrorPathNotFound},
+      {"a write without a file", [&] { return SysWriteFile(nullptr, "x", 1) == -1; }, SysErrorInvalidHandle},
+  };
+  for (const Row& row : rows) {
+    ASSERT_TRUE(row.Fails()) << row.Comment;
+    EXPECT_EQ(SysGetLastError(), row.Code) << row.Comment;
+  }
+  conformance::Release(held);
+  conformance::SetReadOnly(folder + "\\ro.dat", false);
+  conformance::SetReadOnly(folder + "\\ro.ini", false);
+}
+
+TEST(Errors, TextsAreTheSystemsOwn) {
+  const uint32_t codes[] = {SysErrorFileNotFound, SysErrorPathNotFound, SysErrorAccessDenied, SysErrorInvalidHandle,
+                            SysErrorSharingViolation, SysErrorFileExists, SysErrorInvalidParameter, SysErrorDiskFull,
+                            SysErrorInvalidName, SysErrorNameTooLong, SysErrorResourceNameNotFound};
+  for (uint32_t code : codes) {
+    char text[300];
+    std::memset(text, kPoison, sizeof text);
+    SysFormatError(code, text, sizeof text);
+    const std::string got = text;
+    EXPECT_GT(got.size(), 5u) << code;
+    EXPECT_EQ(got.find_first_of("\r\n"), std::string::npos) << code << ": no line end";
+    EXPECT_EQ(got.back(), '.') << code << ": a sentence, ended";
+  }
+  // Windows' own words. A known Wine difference: Wine's system texts are shorter ("Access denied.").
+  char text[300];
+  SysFormatError(SysErrorAccessDenied, text, sizeof text);
+  EXPECT_STREQ(text, conformance::IsWindows() ? "Access denied." : "Access is denied.");
+  // Cut to the buffer, and nothing for a code that the system has no text for.
+  std::memset(text, kPoison, sizeof text);
+  SysFormatError(SysErrorAccessDenied, text, 7);
+  EXPECT_EQ(std::string(text, 7), std::string("Access\0", 7));
+  std::memset(text, kPoison, sizeof text);
+  SysFormatError(0xFFFFFFF0u, text, sizeof text);
+  EXPECT_STREQ(text, "");
+}
 
 TEST(Process, ClaimsAnInstanceOnce) {
   // Names of this test run alone, so that another run of the rows at the same time cannot meet

@@ -54,6 +54,19 @@ TEST_F(Log, CarriageReturnsAreWrittenAsBackslashR) {
   EXPECT_EQ(Logged(), "box \"Error\": one\\rtwo\\r\\rthree\r\n");
 }
 
+TEST_F(Log, AFailureNamesTheOperationTheFileAndItsCode) {
+  // The second failure leaves a code of its own after the first was logged: each line has its own.
+  ASSERT_FALSE(SysDeleteFile("C:\\none.dll"));
+  LogFailure("DeleteFile", "C:\\none.dll");
+  Put("c/ro.ini", "[S]\r\nk=v\r\n");
+  ::chmod(Linux("c/ro.ini").c_str(), 0444);
+  ASSERT_FALSE(SysWritePrivateProfileString("S", "k", "w", "C:\\ro.ini"));
+  LogFailure("WritePrivateProfileString", "C:\\ro.ini [S] k");
+  EXPECT_EQ(Logged(),
+            "failed: DeleteFile C:\\none.dll: error 2: The system cannot find the file specified.\r\n"
+            "failed: WritePrivateProfileString C:\\ro.ini [S] k: error 5: Access is denied.\r\n");
+}
+
 TEST_F(Log, NothingIsWrittenWithoutALog) {
   ::Setup.Options.LogPath[0] = 0;
   LogLine({"nowhere"});

@@ -47,6 +47,10 @@ posix::Fault posix::Inject(const char* operation) {
   const Fault kind = std::strcmp(operation, "WriteFile") == 0 ? plan.Kind : Fault::Error;
   std::fprintf(stderr, "fault: operation %lu (%s) fails (%s)\n", Operations, operation,
                kind == Fault::Short ? "short" : kind == Fault::Full ? "full" : "error");
+  // The code that Windows leaves for such a failure: a full disk, or a refusal (a short write is no
+  // failure and leaves none).
+  if (kind == Fault::Full) Fail(SysErrorDiskFull);
+  if (kind == Fault::Error) Fail(SysErrorAccessDenied);
   return kind;
 }
 

@@ -27,14 +27,18 @@ namespace {
 SysFile HandleOf(int fd) { return reinterpret_cast<SysFile>(static_cast<intptr_t>(fd) + 1); }
 int DescriptorOf(SysFile file) { return static_cast<int>(reinterpret_cast<intptr_t>(file) - 1); }
 
+// The null handle of an operation that failed, once its error was recorded (the argument).
+std::nullptr_t NullAfter(bool /*recorded*/) { return nullptr; }
+
 std::string ParentOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
-// Whether a new entry may be made in the folder that holds `path`.
+// Whether a new entry may be made in the folder that holds `path`; records the error when not.
 bool MayWriteIn(const MappedPath& mapped) {
-  if (!mapped.ParentExists) return false;
   struct stat folder;
-  return ::stat(ParentOf(mapped.Linux).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) &&
-         posix::MayWrite(folder);
+  if (!mapped.ParentExists || ::stat(ParentOf(mapped.Linux).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+    return posix::Fail(SysErrorPathNotFound);
+  }
+  return posix::MayWrite(folder) || posix::Fail(SysErrorAccessDenied);
 }
 
 // Whether another open file holds `linuxPath` under an exclusive lock: the form that "held open
@@ -49,12 +53,15 @@ bool IsHeldWithoutSharing(const std::string& linuxPath) {
 
 // Whether an existing file at `mapped` may be replaced: a regular file that is neither read-only
 // nor carries any of the attributes in `refused`, nor is held open without sharing, in a folder
-// that may be written to.
+// that may be written to. Records the error when not.
 bool MayReplace(const MappedPath& mapped, uint32_t refused) {
   struct stat info;
-  if (::stat(mapped.Linux.c_str(), &info) != 0) return false;
-  if (!S_ISREG(info.st_mode) || !posix::MayWrite(info) || IsHeldWithoutSharing(mapped.Linux)) return false;
-  return (posix::AttributesOf(mapped.Linux, info) & refused) == 0 && MayWriteIn(mapped);
+  if (::stat(mapped.Linux.c_str(), &info) != 0) return posix::FailWithErrno(errno);
+  if (IsHeldWithoutSharing(mapped.Linux)) return posix::Fail(SysErrorSharingViolation);
+  if (!S_ISREG(info.st_mode) || !posix::MayWrite(info) || (posix::AttributesOf(mapped.Linux, info) & refused) != 0) {
+    return posix::Fail(SysErrorAccessDenied);
+  }
+  return MayWriteIn(mapped);
 }
 
 bool IsFile(const MappedPath& mapped) {
@@ -65,13 +72,18 @@ bool IsFile(const MappedPath& mapped) {
 // Opens the file at `mapped` for writing its contents, creating or truncating it: through a link
 // only to a target inside the drive folders, and never blocking on a FIFO or device (those are
 // refused, as a folder is). An existing file must pass MayReplace with `refused`; a new one needs
-// a folder that may be written to. Returns the descriptor, or -1.
+// a folder that may be written to. Returns the descriptor, or -1 with the error recorded.
 int OpenForWriting(const MappedPath& mapped, int access, uint32_t refused) {
   if (mapped.Exists ? !MayReplace(mapped, refused) : !MayWriteIn(mapped)) return -1;
   posix::WritePlace place;
-  if (!posix::FindWritePlace(mapped.Linux, true, &place)) return -1;
-  return posix::RegularOnly(::openat(place.Folder(), place.Name().c_str(),
-                                     access | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (!posix::FindWritePlace(mapped.Linux, true, &place)) {
+    posix::Fail(SysErrorAccessDenied);
+    return -1;
+  }
+  const int fd = posix::RegularOnly(::openat(place.Folder(), place.Name().c_str(),
+                                             access | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (fd < 0) posix::Fail(SysErrorAccessDenied);
+  return fd;
 }
 
 bool WriteAll(int fd, const unsigned char* data, size_t length) {
@@ -110,8 +122,13 @@ uint32_t SysGetFileAttributes(const char* path) {
   if (posix::Inject("GetFileAttributes") != posix::Fault::None) return SysInvalidAttributes;
   MappedPath mapped;
   struct stat info;
-  if (MapPath(path, &mapped) != MapResult::Ok || !mapped.Exists ||
-      ::stat(mapped.Linux.c_str(), &info) != 0) {
+  const MapResult result = MapPath(path, &mapped);
+  if (result != MapResult::Ok) {
+    posix::FailToMap(result);
+    return SysInvalidAttributes;
+  }
+  if (!mapped.Exists || ::stat(mapped.Linux.c_str(), &info) != 0) {
+    posix::FailMissing(mapped);
     return SysInvalidAttributes;
   }
   return posix::AttributesOf(mapped.Linux, info);
@@ -120,11 +137,13 @@ uint32_t SysGetFileAttributes(const char* path) {
 SysSearch SysFindFirstFile(const char* pattern, SysFindData* found) {
   if (posix::Inject("FindFirstFile") != posix::Fault::None) return nullptr;
   MappedPath mapped;
-  if (MapPath(pattern, &mapped, true) != MapResult::Ok || !mapped.ParentExists) return nullptr;
+  const MapResult result = MapPath(pattern, &mapped, true);
+  if (result != MapResult::Ok) return NullAfter(posix::FailToMap(result));
+  if (!mapped.ParentExists) return NullAfter(posix::Fail(SysErrorPathNotFound));
   const std::string folder = ParentOf(mapped.Linux);
   const std::string wanted = mapped.Linux.substr(folder.size() + 1);
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return nullptr;
+  if (dir == nullptr) return NullAfter(posix::Fail(SysErrorPathNotFound));
   SysSearchTag* search = new SysSearchTag;
   while (struct dirent* entry = ::readdir(dir)) {
     if (!Matches(wanted.c_str(), entry->d_name)) continue;
@@ -139,6 +158,7 @@ SysSearch SysFindFirstFile(const char* pattern, SysFindData* found) {
   ::closedir(dir);
   if (search->Matches.empty()) {
     delete search;
+    posix::Fail(SysErrorFileNotFound);
     return nullptr;
   }
   // NTFS lists a folder in name order; readdir has no order.
@@ -153,7 +173,8 @@ void SysFindClose(SysSearch search) { delete search; }
 SysFile SysCreateFile(const char* path, uint32_t access, uint32_t /*share: not taken (posix.h)*/) {
   if (posix::Inject("CreateFile") != posix::Fault::None) return nullptr;
   MappedPath mapped;
-  if (MapPath(path, &mapped) != MapResult::Ok) return nullptr;
+  const MapResult result = MapPath(path, &mapped);
+  if (result != MapResult::Ok) return NullAfter(posix::FailToMap(result));
   const int fd = OpenForWriting(mapped, access == SysAccessReadWrite ? O_RDWR : O_WRONLY,
                                 SysAttributeHidden | SysAttributeSystem);
   return fd < 0 ? nullptr : HandleOf(fd);
@@ -162,53 +183,69 @@ SysFile SysCreateFile(const char* path, uint32_t access, uint32_t /*share: not t
 SysFile SysCreateNewFile(const char* path, uint32_t access, uint32_t /*share: not taken (posix.h)*/) {
   if (posix::Inject("CreateFile") != posix::Fault::None) return nullptr;
   MappedPath mapped;
-  if (MapPath(path, &mapped) != MapResult::Ok || mapped.Exists || !MayWriteIn(mapped)) return nullptr;
+  const MapResult result = MapPath(path, &mapped);
+  if (result != MapResult::Ok) return NullAfter(posix::FailToMap(result));
+  if (mapped.Exists) return NullAfter(posix::Fail(SysErrorFileExists));
+  if (!MayWriteIn(mapped)) return nullptr;
   posix::WritePlace place;
-  if (!posix::FindWritePlace(mapped.Linux, false, &place)) return nullptr;
+  if (!posix::FindWritePlace(mapped.Linux, false, &place)) return NullAfter(posix::Fail(SysErrorAccessDenied));
   // A name taken meanwhile (by a file, a folder or a link) is not opened.
   const int fd = posix::CreateExclusively(place.Folder(), place.Name().c_str(),
                                           access == SysAccessReadWrite ? O_RDWR : O_WRONLY, 0666);
-  return fd < 0 ? nullptr : HandleOf(fd);
+  return fd < 0 ? NullAfter(posix::FailWithErrno(errno)) : HandleOf(fd);
 }
 
 SysFile SysOpenForReading(const char* path) {
   if (posix::Inject("CreateFile") != posix::Fault::None) return nullptr;
   MappedPath mapped;
-  if (MapPath(path, &mapped) != MapResult::Ok || !mapped.Exists || IsHeldWithoutSharing(mapped.Linux)) return nullptr;
+  const MapResult result = MapPath(path, &mapped);
+  if (result != MapResult::Ok) return NullAfter(posix::FailToMap(result));
+  if (!mapped.Exists) return NullAfter(posix::FailMissing(mapped));
+  if (IsHeldWithoutSharing(mapped.Linux)) return NullAfter(posix::Fail(SysErrorSharingViolation));
   const int fd = posix::OpenRegularForReading(mapped.Linux);
-  return fd < 0 ? nullptr : HandleOf(fd);
+  // A folder, a FIFO or a device is refused as Windows refuses to read a folder.
+  return fd < 0 ? NullAfter(posix::Fail(SysErrorAccessDenied)) : HandleOf(fd);
 }
 
 int32_t SysReadFile(SysFile file, void* buffer, uint32_t length) {
-  if (posix::Inject("ReadFile") != posix::Fault::None || file == nullptr) return -1;
+  if (posix::Inject("ReadFile") != posix::Fault::None) return -1;
+  if (file == nullptr) {
+    posix::Fail(SysErrorInvalidParameter);
+    return -1;
+  }
   for (;;) {
     const ssize_t got = ::read(DescriptorOf(file), buffer, length);
     if (got < 0 && errno == EINTR) continue;
-    return got < 0 ? -1 : static_cast<int32_t>(got);
+    if (got < 0) {
+      posix::FailWithErrno(errno);
+      return -1;
+    }
+    return static_cast<int32_t>(got);
   }
 }
 
 SysFile SysOpenAppend(const char* path) {
   if (posix::Inject("OpenAppend") != posix::Fault::None) return nullptr;
   MappedPath mapped;
-  if (MapPath(path, &mapped) != MapResult::Ok) return nullptr;
+  const MapResult result = MapPath(path, &mapped);
+  if (result != MapResult::Ok) return NullAfter(posix::FailToMap(result));
   if (mapped.Exists) {
     // Windows appends to hidden and system files, also in a folder that takes no new entries;
     // only read-only files and folders are refused (and here anything else that is not a plain
     // file), and a file held without sharing.
     struct stat info;
-    if (::stat(mapped.Linux.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !posix::MayWrite(info) ||
-        IsHeldWithoutSharing(mapped.Linux)) {
-      return nullptr;
+    if (IsHeldWithoutSharing(mapped.Linux)) return NullAfter(posix::Fail(SysErrorSharingViolation));
+    if (::stat(mapped.Linux.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !posix::MayWrite(info)) {
+      return NullAfter(posix::Fail(SysErrorAccessDenied));
     }
   } else if (!MayWriteIn(mapped)) {
     return nullptr;
   }
   posix::WritePlace place;
-  if (!posix::FindWritePlace(mapped.Linux, true, &place)) return nullptr;
+  if (!posix::FindWritePlace(mapped.Linux, true, &place)) return NullAfter(posix::Fail(SysErrorAccessDenied));
   const int fd = posix::RegularOnly(::openat(place.Folder(), place.Name().c_str(),
                                              O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
-  return fd < 0 ? nullptr : HandleOf(fd);
+  return fd < 0 ? NullAfter(posix::Fail(SysErrorAccessDenied)) : HandleOf(fd);
 }
 
 namespace {
@@ -246,15 +283,23 @@ void posix::NoteLockedResource(const void* data, size_t size) {
 int32_t SysWriteFile(SysFile file, const void* data, uint32_t length) {
   posix::Trace("WriteFile %u", length);
   const posix::Fault fault = posix::Inject("WriteFile");
-  if (file == nullptr || fault == posix::Fault::Error) return -1;
+  if (fault == posix::Fault::Error) return -1;
+  if (file == nullptr) {
+    posix::Fail(SysErrorInvalidHandle);
+    return -1;
+  }
   const unsigned char* bytes = static_cast<const unsigned char*>(data);
   if (fault != posix::Fault::None) {
     // Half of the bytes get written; a short write says so, a full disk fails after them.
     const uint32_t half = length / 2;
-    if (!WriteAll(DescriptorOf(file), bytes, half)) return -1;
-    return fault == posix::Fault::Short ? static_cast<int32_t>(half) : -1;
+    if (WriteAll(DescriptorOf(file), bytes, half) && fault == posix::Fault::Short) return static_cast<int32_t>(half);
+    if (fault != posix::Fault::Full) posix::FailWithErrno(errno);
+    return -1;
   }
-  if (!WriteAll(DescriptorOf(file), bytes, length)) return -1;
+  if (!WriteAll(DescriptorOf(file), bytes, length)) {
+    posix::FailWithErrno(errno);
+    return -1;
+  }
   if (bytes >= LockedBegin && bytes + length <= LockedEnd && LockedBegin != nullptr) {
     if (bytes != WrittenEnd) WrittenBegin = bytes;
     WrittenEnd = bytes + length;
@@ -268,7 +313,7 @@ int32_t SysWriteFile(SysFile file, const void* data, uint32_t length) {
 
 bool SysSetFileTimeFromDos(SysFile file, uint16_t dosDate, uint16_t dosTime) {
   if (posix::Inject("SetFileTime") != posix::Fault::None) return false;
-  if (file == nullptr) return false;
+  if (file == nullptr) return posix::Fail(SysErrorInvalidHandle);
   struct tm fields = {};
   fields.tm_year = 80 + (dosDate >> 9);
   fields.tm_mon = ((dosDate >> 5) & 15) - 1;
@@ -282,7 +327,7 @@ bool SysSetFileTimeFromDos(SysFile file, uint16_t dosDate, uint16_t dosTime) {
   if (fields.tm_mon < 0 || fields.tm_mon > 11 || fields.tm_mday < 1 ||
       fields.tm_mday > kDaysInMonth[fields.tm_mon] || (fields.tm_mon == 1 && !leap && fields.tm_mday > 28) ||
       fields.tm_hour > 23 || fields.tm_min > 59 || fields.tm_sec > 59) {
-    return false;
+    return posix::Fail(SysErrorInvalidParameter);
   }
   // The local time as if it were UTC, less the offset in force now.
   time_t now = std::time(nullptr);
@@ -293,7 +338,7 @@ bool SysSetFileTimeFromDos(SysFile file, uint16_t dosDate, uint16_t dosTime) {
   times[0].tv_sec = 0;
   times[1].tv_sec = ::timegm(&fields) - local.tm_gmtoff;
   times[1].tv_nsec = 0;
-  return ::futimens(DescriptorOf(file), times) == 0;
+  return ::futimens(DescriptorOf(file), times) == 0 || posix::FailWithErrno(errno);
 }
 
 void SysCloseFile(SysFile file) {
@@ -302,16 +347,19 @@ void SysCloseFile(SysFile file) {
 
 bool SysGetTempFileName(const char* folder, const char* prefix, char* path) {
   if (posix::Inject("GetTempFileName") != posix::Fault::None) return false;
-  if (std::strlen(folder) > MaxPathLength - 13) return false;
+  if (std::strlen(folder) > MaxPathLength - 13) return posix::Fail(SysErrorNameTooLong);
   MappedPath mapped;
-  if (MapPath(folder, &mapped) != MapResult::Ok || !mapped.Exists) return false;
+  const MapResult result = MapPath(folder, &mapped);
+  if (result != MapResult::Ok) return posix::FailToMap(result);
+  if (!mapped.Exists) return posix::Fail(SysErrorPathNotFound);
   // The place of an entry in the folder gives the folder itself, reached without links.
   posix::WritePlace place;
   struct stat info;
   if (!posix::FindWritePlace(mapped.Linux + "/entry", true, &place) || ::fstat(place.Folder(), &info) != 0 ||
-      !S_ISDIR(info.st_mode) || !posix::MayWrite(info)) {
-    return false;
+      !S_ISDIR(info.st_mode)) {
+    return posix::Fail(SysErrorPathNotFound);
   }
+  if (!posix::MayWrite(info)) return posix::Fail(SysErrorAccessDenied);
   char pre[4] = {};
   std::strncpy(pre, prefix, 3);
   // Like Windows: start from a changing number and count up until a name is free.
@@ -326,52 +374,63 @@ bool SysGetTempFileName(const char* folder, const char* prefix, char* path) {
     const int fd = posix::CreateExclusively(place.Folder(), name, O_WRONLY, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return false;
+      return posix::FailWithErrno(errno);
     }
     ::close(fd);
     const char* separator = (folder[0] != 0 && folder[std::strlen(folder) - 1] == '\\') ? "" : "\\";
     std::snprintf(path, PathBufferSize, "%s%s%s", folder, separator, name);
     return true;
   }
-  return false;
+  return posix::Fail(SysErrorFileExists);
 }
 
 bool SysMoveFileReplace(const char* from, const char* to) {
   if (posix::Inject("MoveFileEx") != posix::Fault::None) return false;
   MappedPath source, target;
-  if (MapPath(from, &source) != MapResult::Ok || !IsFile(source) || !MayWriteIn(source) ||
-      IsHeldWithoutSharing(source.Linux)) {
-    return false;
-  }
-  if (MapPath(to, &target) != MapResult::Ok) return false;
+  MapResult result = MapPath(from, &source);
+  if (result != MapResult::Ok) return posix::FailToMap(result);
+  if (!source.Exists) return posix::FailMissing(source);
+  if (!IsFile(source)) return posix::Fail(SysErrorAccessDenied);
+  if (IsHeldWithoutSharing(source.Linux)) return posix::Fail(SysErrorSharingViolation);
+  if (!MayWriteIn(source)) return false;
+  result = MapPath(to, &target);
+  if (result != MapResult::Ok) return posix::FailToMap(result);
   if (target.Exists ? !MayReplace(target, 0) : !MayWriteIn(target)) return false;
   // A move acts on the entries themselves: a link is moved or replaced, not its target.
   posix::WritePlace sourcePlace, targetPlace;
   if (!posix::FindWritePlace(source.Linux, false, &sourcePlace) ||
       !posix::FindWritePlace(target.Linux, false, &targetPlace)) {
-    return false;
+    return posix::Fail(SysErrorAccessDenied);
   }
   return ::renameat(sourcePlace.Folder(), sourcePlace.Name().c_str(), targetPlace.Folder(),
-                    targetPlace.Name().c_str()) == 0;
+                    targetPlace.Name().c_str()) == 0 ||
+         posix::FailWithErrno(errno);
 }
 
 bool SysDeleteFile(const char* path) {
   if (posix::Inject("DeleteFile") != posix::Fault::None) return false;
   MappedPath mapped;
-  if (MapPath(path, &mapped) != MapResult::Ok || !IsFile(mapped) || !MayReplace(mapped, 0)) return false;
+  const MapResult result = MapPath(path, &mapped);
+  if (result != MapResult::Ok) return posix::FailToMap(result);
+  if (!mapped.Exists) return posix::FailMissing(mapped);
+  if (!IsFile(mapped)) return posix::Fail(SysErrorAccessDenied);
+  if (!MayReplace(mapped, 0)) return false;
   posix::WritePlace place;
-  return posix::FindWritePlace(mapped.Linux, false, &place) &&
-         ::unlinkat(place.Folder(), place.Name().c_str(), 0) == 0;
+  if (!posix::FindWritePlace(mapped.Linux, false, &place)) return posix::Fail(SysErrorAccessDenied);
+  return ::unlinkat(place.Folder(), place.Name().c_str(), 0) == 0 || posix::FailWithErrno(errno);
 }
 
 bool SysCopyFile(const char* from, const char* to, bool failIfExists) {
   if (posix::Inject("CopyFile") != posix::Fault::None) return false;
   MappedPath source, target;
-  if (MapPath(from, &source) != MapResult::Ok || !source.Exists) return false;
-  if (MapPath(to, &target) != MapResult::Ok) return false;
-  if (target.Exists && failIfExists) return false;
+  MapResult result = MapPath(from, &source);
+  if (result != MapResult::Ok) return posix::FailToMap(result);
+  if (!source.Exists) return posix::FailMissing(source);
+  result = MapPath(to, &target);
+  if (result != MapResult::Ok) return posix::FailToMap(result);
+  if (target.Exists && failIfExists) return posix::Fail(SysErrorFileExists);
   int in = posix::OpenRegularForReading(source.Linux);
-  if (in < 0) return false;
+  if (in < 0) return posix::Fail(SysErrorAccessDenied);
   struct stat info;
   ::fstat(in, &info);
   int out = OpenForWriting(target, O_WRONLY, SysAttributeHidden);
@@ -381,10 +440,10 @@ bool SysCopyFile(const char* from, const char* to, bool failIfExists) {
     ssize_t got = ::read(in, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      copied = got == 0;
+      copied = got == 0 || posix::FailWithErrno(errno);
       break;
     }
-    copied = WriteAll(out, buffer, static_cast<size_t>(got));
+    copied = WriteAll(out, buffer, static_cast<size_t>(got)) || posix::FailWithErrno(errno);
   }
   if (out >= 0) {
     struct timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};

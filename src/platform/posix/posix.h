@@ -58,6 +58,12 @@
 // file mixed). A link to an INI file edits its target, which must lie inside the drive folders.
 // The new text is forced to disk before it replaces the old.
 //
+// Errors. Every operation that fails records the Windows error code of its case (errors.cpp): a
+// missing file or folder, a refusal (read-only, a folder, outside the drive folders), a sharing
+// violation (the lock above), a file that exists, a full disk; other errno values map to the nearest
+// Windows code. The texts of SysFormatError are Windows' own (US English) for the codes the layer
+// gives, not Wine's shorter ones.
+//
 // Time. DOS date-times are local time; the offset of the time zone in force now (TZ, daylight
 // saving included) turns them into UTC, as Windows' LocalFileTimeToFileTime does.
 //
@@ -131,6 +137,16 @@ uint32_t AttributesOf(const std::string& linuxPath, const struct stat& info);
 // Notes the bytes of the resource block that is locked now (null: none), so that file writes from
 // it can hand its pages back (resources.cpp sets it; files.cpp uses it).
 void NoteLockedResource(const void* data, size_t size);
+
+// Errors. Each of these records a Windows error code for SysGetLastError and returns false, so that
+// a failing path reads "return posix::Fail(SysErrorAccessDenied);".
+bool Fail(uint32_t code);
+// The code for an errno value of a failed system call.
+bool FailWithErrno(int error);
+// A path that does not exist: "file not found" in an existing folder, "path not found" otherwise.
+bool FailMissing(const MappedPath& mapped);
+// A path that MapPath refused.
+bool FailToMap(MapResult result);
 
 // What an operation is to do under LEXORIN_FAULT (see Faults above). Every operation that can
 // fail calls it once, first of all, with its Windows name.

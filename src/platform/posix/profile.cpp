@@ -439,37 +439,39 @@ uint32_t SysGetPrivateProfileString(const char* section, const char* key, const 
 
 bool SysWritePrivateProfileString(const char* section, const char* key, const char* value,
                                   const char* file) {
-  if (posix::Inject("WritePrivateProfileString") != posix::Fault::None || section == nullptr) return false;
+  if (posix::Inject("WritePrivateProfileString") != posix::Fault::None) return false;
+  if (section == nullptr) return posix::Fail(SysErrorInvalidParameter);
   posix::MappedPath mapped;
   posix::WritePlace place;
-  if (posix::MapPath(file, &mapped) != posix::MapResult::Ok || !posix::FindWritePlace(mapped.Linux, true, &place)) {
-    return false;
-  }
+  const posix::MapResult result = posix::MapPath(file, &mapped);
+  if (result != posix::MapResult::Ok) return posix::FailToMap(result);
+  if (!posix::FindWritePlace(mapped.Linux, true, &place)) return posix::Fail(SysErrorPathNotFound);
   // Every edit of a file holds it locked from reading it to writing it, so that edits by several
   // processes follow one another and none is lost (Windows serialises profile writes too). A file
   // that was replaced while this process waited for the lock is opened again.
   for (;;) {
     struct stat info;
     if (::fstatat(place.Folder(), place.Name().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) return false;
+      if (errno != ENOENT) return posix::FailWithErrno(errno);
       std::string text;
       if (!Edit(std::string(), section, key, value, &text)) return true;
       const Created created = CreateNew(place, text);
       if (created == Created::Conflict) continue;
-      return created == Created::Done;
+      return created == Created::Done || posix::Fail(SysErrorAccessDenied);
     }
     // Only regular files are opened: a FIFO, socket or device is refused at once.
-    if (!S_ISREG(info.st_mode) || !posix::MayWrite(info)) return false;
+    if (!S_ISREG(info.st_mode) || !posix::MayWrite(info)) return posix::Fail(SysErrorAccessDenied);
     const int fd = posix::RegularOnly(
         ::openat(place.Folder(), place.Name().c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd < 0) return false;
+    if (fd < 0) return posix::Fail(SysErrorAccessDenied);
     int locked;
     while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
     struct stat now;
     if (locked != 0 || ::fstat(fd, &info) != 0) {
+      const int error = errno;
       ::close(fd);
-      return false;
+      return posix::FailWithErrno(error);
     }
     if (::fstatat(place.Folder(), place.Name().c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
         now.st_dev != info.st_dev || now.st_ino != info.st_ino) {
@@ -485,6 +487,8 @@ bool SysWritePrivateProfileString(const char* section, const char* key, const ch
         outcome = ReplaceByRename(place, fd, info, text);
       }
       written = outcome == Outcome::Done || (outcome == Outcome::InPlaceInstead && RewriteInPlace(fd, info, text));
+      // The edits fail on a full disk above all (a folder that takes no new entries is edited in place).
+      if (!written) posix::FailWithErrno(errno);
     }
     ::close(fd);
     return written;

@@ -14,6 +14,7 @@ SysResource SysFindResource(const char* name) {
       return reinterpret_cast<SysResource>(const_cast<EmbeddedResource*>(&EmbeddedResources[i]));
     }
   }
+  posix::Fail(SysErrorResourceNameNotFound);
   return nullptr;
 }
 
