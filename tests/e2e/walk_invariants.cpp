@@ -5,13 +5,15 @@
 #include <sstream>
 
 namespace e2e {
+
+const std::string kRemovalLog = "C:\\removal.log";
+
 namespace {
 
 const std::string kHost = "C:\\TARN";
 const std::string kAnna = "C:\\TARN\\users\\anna";
 const std::string kCarl = "D:\\mail\\carl";
 const std::string kCarlsWords = "#LID 24941\r\nCarl's own words\r\n";
-const std::string kRemovalLog = "C:\\removal.log";
 // A run that was interrupted ends as a killed process does.
 const std::string kKilled = "killed by signal 9";
 

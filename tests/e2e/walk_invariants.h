@@ -1,6 +1,7 @@
 // The fault walk's host and what every run of it must satisfy, in one place for every walk: the
-// native one (fault_walk.cpp, through the posix layer's fault plans) and one on the real Windows
-// API. Each judge returns the violations it finds, one per line, or "" when there are none.
+// native one (fault_walk.cpp, through the posix layer's fault plans) and the one on the real
+// Windows API under Wine (fault_walk_wine.cpp, through the import hook). Each judge returns the
+// violations it finds, one per line, or "" when there are none.
 //
 // How a walked run ends, and what it must satisfy then:
 // - Once (one operation fails): nothing untrue is reported, the payload is wholly new or wholly
@@ -33,6 +34,8 @@ enum class Ending { Once, Persisting, Recovery, Repair, Crash, Power };
 Scenario TypicalHost(const std::string& name = "FaultWalk");
 // The removal (/U, with its log) of what the typical installation installed.
 Scenario TypicalRemoval(const std::string& name = "FaultWalkRemoval");
+// The log that the removal keeps (JudgeRemoval reads it).
+extern const std::string kRemovalLog;
 
 // Whether a path of a snapshot ("c/tarn/lxo001.tmp") is a file that the installer makes for its
 // own use, which the next run must find: a staged or an old payload file, the copy of an INI file

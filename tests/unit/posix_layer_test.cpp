@@ -596,7 +596,7 @@ TEST_F(PosixLayer, PowerCutLosesWhatWasNotFlushed) {
   Put("c/TARN/quorlin.ini", "[Mail]\r\nServer=x\r\n");
   Put("c/TARN/flushed.ini", "[S]\r\n");
   Put("c/TARN/old.dll", "old");
-  const int ended = UnderPlan("11:power", [] {
+  const int ended = UnderPlan("12:power", [] {
     SysFile file = SysCreateFile("C:\\TARN\\lxn001.tmp", SysAccessWrite, SysShareNone);  // 1
     SysWriteFile(file, "kept", 4);                                                       // 2
     SysFlushFile(file);                                                                  // 3
@@ -605,10 +605,10 @@ TEST_F(PosixLayer, PowerCutLosesWhatWasNotFlushed) {
     SysMoveFileNoReplace("C:\\TARN\\lxn001.tmp", "C:\\TARN\\new.dll");                   // 5
     SysWritePrivateProfileString("SSCE", "HelpFile", "h", "C:\\TARN\\quorlin.ini");       // 6
     SysWritePrivateProfileString("S", "k", "v", "C:\\TARN\\flushed.ini");                 // 7
-    SysFlushFileByPath("C:\\TARN\\flushed.ini");                                          // 8
-    SysDeleteFile("C:\\TARN\\old.dll");                                                   // 9
-    SysCopyFile("C:\\TARN\\flushed.ini", "C:\\TARN\\copy.ini", false);                    // 10
-    SysGetFileAttributes("C:\\TARN");                                                     // 11: the cut
+    SysFlushFileByPath("C:\\TARN\\flushed.ini");                                          // 8, 9
+    SysDeleteFile("C:\\TARN\\old.dll");                                                   // 10
+    SysCopyFile("C:\\TARN\\flushed.ini", "C:\\TARN\\copy.ini", false);                    // 11
+    SysGetFileAttributes("C:\\TARN");                                                     // 12: the cut
     ::_exit(0);
   });
   EXPECT_EQ(ended, kKilled);

@@ -382,7 +382,8 @@ bool SysFlushFile(SysFile file) {
 
 bool SysFlushFileByPath(const char* path) {
   if (!kFlushes) return true;
-  if (posix::Inject("FlushFileBuffers") != posix::Fault::None) return false;
+  // Two operations, as on Windows: the file is opened for writing, then flushed.
+  if (posix::Inject("CreateFile") != posix::Fault::None) return false;
   MappedPath mapped;
   const MapResult result = MapPath(path, &mapped);
   if (result != MapResult::Ok) return posix::FailToMap(result);
@@ -394,6 +395,10 @@ bool SysFlushFileByPath(const char* path) {
   }
   const int fd = posix::RegularOnly(::open(mapped.Linux.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd < 0) return posix::Fail(SysErrorAccessDenied);
+  if (posix::Inject("FlushFileBuffers") != posix::Fault::None) {
+    ::close(fd);
+    return false;
+  }
   const bool flushed = !posix::DiskFlushes() || ::fdatasync(fd) == 0 || posix::FailWithErrno(errno);
   if (flushed) posix::NoteFlushed(fd);
   ::close(fd);
