@@ -67,3 +67,37 @@ uint32_t BoundedLength(const char* text, uint32_t limit) {
   while (length <= limit && text[length] != 0) ++length;
   return length;
 }
+
+namespace {
+
+// The length of `path` without one separator at its end, but for the one of a drive's root.
+uint32_t LengthWithoutSeparator(const char* path) {
+  uint32_t length = 0;
+  bool separator = false;
+  for (; path[length] != 0; ++length) {
+    if (SysIsLeadByte(path[length]) && path[length + 1] != 0) {
+      ++length;  // the trail byte may look like "\"
+      separator = false;
+      continue;
+    }
+    separator = (path[length] == '\\' || path[length] == '/') && length != 0 && path[length - 1] != ':';
+  }
+  return separator ? length - 1 : length;
+}
+
+}  // namespace
+
+bool SamePath(const char* a, const char* b) {
+  const uint32_t length = LengthWithoutSeparator(a);
+  if (LengthWithoutSeparator(b) != length) return false;
+  for (uint32_t i = 0; i < length; ++i) {
+    if (SysIsLeadByte(a[i]) && i + 1 < length) {
+      // A double-byte character is the same only byte for byte: its trail byte is no letter.
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+      ++i;
+    } else if (UpperAscii(a[i]) != UpperAscii(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
