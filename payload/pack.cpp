@@ -18,7 +18,12 @@
 //
 // Every file also gets a "SUM" resource: the CRC-32 (src/payload/crc32.h) of its first <size>
 // bytes, taken before any of the last four directives damages a resource, so that a damaged
-// resource keeps the sum of the sound one. They apply in the order raw, resize, flip, omit.
+// resource keeps the sum of the sound one. And the payload gets "LAYOUT": the CRC-32 of "FILES"
+// and of every "NAME", "TIME", "SIZE" and "SUM" resource of the files that FILES counts, file by
+// file, those that are missing left out, as the installer sums them. It is taken after raw, resize
+// and omit (a layout built so is the build's own, which the installer must check resource by
+// resource) and before flip (a bit flipped on the way, which the layout's sum must catch). The
+// directives apply in the order raw, resize, omit, then flip; they may name LAYOUT too.
 //
 // Output, all inside the output folder:
 //   res/<RESOURCE>.bin   one file per resource
@@ -247,8 +252,33 @@ int main(int argc, char** argv) {
     resources.push_back(sum);
   }
 
+  // Resources that only raw makes come before LAYOUT, so that its sum covers them too.
+  for (const auto& extra : raw) {
+    bool packed = false;
+    for (const Resource& resource : resources) packed = packed || resource.Name == extra.first;
+    if (!packed) resources.push_back({extra.first, {}});
+  }
+  resources.push_back({"LAYOUT", {}});
+
   std::vector<Resource> kept;
   for (Resource& resource : resources) {
+    if (resource.Name == "LAYOUT") {
+      uint32_t layout = Crc32Empty;
+      auto sum = [&](const std::string& name) {
+        for (const Resource& done : kept) {
+          if (done.Name == name) layout = Crc32Update(layout, done.Data.data(), static_cast<uint32_t>(done.Data.size()));
+        }
+      };
+      sum("FILES");
+      int counted = 0;
+      for (const Resource& done : kept) {
+        if (done.Name == "FILES" && !done.Data.empty()) counted = done.Data[0];
+      }
+      for (int i = 1; i <= counted; ++i) {
+        for (const char* kind : {"NAME", "TIME", "SIZE", "SUM"}) sum(kind + Number(i));
+      }
+      PutLittleEndian32(resource.Data, layout);
+    }
     auto replaced = raw.find(resource.Name);
     if (replaced != raw.end()) {
       resource.Data = replaced->second;
@@ -259,6 +289,11 @@ int main(int argc, char** argv) {
       resource.Data.resize(static_cast<size_t>(cut->second), 0);
       resized.erase(cut);
     }
+    bool omit = false;
+    for (const std::string& name : omitted) omit = omit || name == resource.Name;
+    if (!omit) kept.push_back(resource);
+  }
+  for (Resource& resource : kept) {
     auto flip = flipped.find(resource.Name);
     if (flip != flipped.end()) {
       if (flip->second >= static_cast<int64_t>(resource.Data.size())) {
@@ -267,11 +302,7 @@ int main(int argc, char** argv) {
       resource.Data[static_cast<size_t>(flip->second)] ^= 1;
       flipped.erase(flip);
     }
-    bool omit = false;
-    for (const std::string& name : omitted) omit = omit || name == resource.Name;
-    if (!omit) kept.push_back(resource);
   }
-  for (const auto& extra : raw) kept.push_back({extra.first, extra.second});
   if (!resized.empty()) Fail(list, lineNumber, "resize of a resource that is not packed: " + resized.begin()->first);
   if (!flipped.empty()) Fail(list, lineNumber, "flip in a resource that is not packed: " + flipped.begin()->first);
 

@@ -301,6 +301,47 @@ void ReadPayloadEntry(const Text* number, PayloadEntry* entry) {
   }
 }
 
+namespace {
+
+// Adds the bytes of the resource `kind` + `number` to `crc`; a missing one adds nothing (the
+// reading of the entry names it).
+uint32_t SumResource(uint32_t crc, const char* kind, const Text* number) {
+  PayloadResource resource = {};
+  if (LoadNumbered(kind, number, &resource, false)) {
+    crc = Crc32Update(crc, resource.Data, resource.Size);
+    ReleasePayloadResource(&resource);
+  }
+  return crc;
+}
+
+}  // namespace
+
+void CheckPayload() {
+  // The count first: a missing or empty FILES is named as it always is.
+  const uint32_t count = PayloadFileCount();
+  // Each SUM vouches only for its DATA: a bit flipped in FILES or in a name, date or size would
+  // install fewer files, another name or a wrong date without it.
+  const Text none = {};
+  uint32_t crc = SumResource(Crc32Empty, "FILES", &none);
+  for (uint32_t i = 1; i <= count; ++i) {
+    Text number = PadNumber(static_cast<int32_t>(i), '0', 3);
+    for (const char* kind : {"NAME", "TIME", "SIZE", "SUM"}) crc = SumResource(crc, kind, &number);
+    TextFree(&number);
+  }
+  PayloadResource layout = {};
+  LoadNumbered("LAYOUT", &none, &layout);
+  if (layout.Size != kNumberBytes || LittleEndian32(layout.Data) != crc) FailDamaged("LAYOUT", &none);
+  ReleasePayloadResource(&layout);
+
+  PayloadEntry entry = {};
+  for (uint32_t i = 1; i <= count; ++i) {
+    Text number = PadNumber(static_cast<int32_t>(i), '0', 3);
+    ReadPayloadEntry(&number, &entry);
+    TextFree(&number);
+  }
+  TextFree(&entry.Name);
+}
+
 void ExtractPayload(const Text* folder) {
   const uint32_t count = PayloadFileCount();
   PayloadResource data = {};

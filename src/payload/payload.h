@@ -4,8 +4,9 @@
 // Resources: "FILES" (first byte: the number of files N), and for each number nnn from 001 to
 // N: "NAME"nnn (the file name, NUL-terminated), "TIME"nnn (4 bytes: a DOS date-time in local
 // time, date in the high 16 bits), "SIZE"nnn (4 bytes: the signed byte count), "DATA"nnn (the
-// bytes) and "SUM"nnn (4 bytes: the CRC-32 of crc32.h over the first SIZE bytes of DATA). Numbers
-// are little-endian.
+// bytes) and "SUM"nnn (4 bytes: the CRC-32 of crc32.h over the first SIZE bytes of DATA); and
+// "LAYOUT" (4 bytes: the CRC-32 of FILES and of every NAME, TIME, SIZE and SUM resource, file by
+// file in that order, those that are missing left out). Numbers are little-endian.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,11 @@ uint32_t PayloadFileCount();
 // Reads NAME, TIME, SIZE and SUM of the file numbered `number` ("001") into `entry`, one resource
 // at a time; a missing or damaged one ends the run with an "Internal error" box.
 void ReadPayloadEntry(const Text* number, PayloadEntry* entry);
+
+// Checks the payload before anything changes: LAYOUT against the resources that it sums, then
+// every entry as ReadPayloadEntry reads it. A missing or damaged resource ends the run with an
+// "Internal error" box.
+void CheckPayload();
 
 // Writes every payload file into `folder` with its stored date.
 void ExtractPayload(const Text* folder);

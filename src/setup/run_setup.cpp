@@ -156,6 +156,7 @@ void RunSetup() {
   ComposeMessage({"Installation of Lexorin for ", WidthTag, "-bit Quorlin is about to begin."});
   ConfirmOrExit(Setup.MessageText, "Lexorin");
 
+  CheckPayload();
   FindHost();
   CheckHostGates();
 

@@ -45,6 +45,7 @@ void RunUninstall() {
                   "the settings of Quorlin and of its users. The users' own lexicons stay."});
   ConfirmOrExit(Setup.MessageText, "Lexorin");
 
+  CheckPayload();
   FindHost();
   WaitForHostClosed();
 
