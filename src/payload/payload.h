@@ -76,5 +76,6 @@ struct RemovalCount {
 
 // Deletes every payload file in `folder` whose bytes are still exactly what this installer
 // carries (its size and CRC-32); one that differs, or that cannot be deleted, is kept, counted and
-// named. A missing one counts for nothing.
-void RemovePayload(const Text* folder, RemovalCount* count);
+// named. A missing one counts for nothing. With `keep`, every file that is there is kept, counted
+// and named.
+void RemovePayload(const Text* folder, RemovalCount* count, bool keep);

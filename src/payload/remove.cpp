@@ -38,7 +38,7 @@ void Keep(RemovalCount* count, const char* name, const char* path, const char* w
 
 }  // namespace
 
-void RemovePayload(const Text* folder, RemovalCount* count) {
+void RemovePayload(const Text* folder, RemovalCount* count, bool keep) {
   const uint32_t files = PayloadFileCount();
   PayloadEntry entry = {};
   for (uint32_t i = 1; i <= files; ++i) {
@@ -50,7 +50,9 @@ void RemovePayload(const Text* folder, RemovalCount* count) {
     const uint32_t attributes = SysGetFileAttributes(path);
     if (attributes == SysInvalidAttributes) continue;  // not there: nothing to take away
     // A read-only file is not deleted, as Windows refuses to (Wine would delete it).
-    if (!entry.HasSum || !HoldsOurBytes(path, entry.Size, entry.Sum)) {
+    if (keep) {
+      Keep(count, TextChars(&entry.Name), path, " (an entry stays)");
+    } else if (!entry.HasSum || !HoldsOurBytes(path, entry.Size, entry.Sum)) {
       Keep(count, TextChars(&entry.Name), path, " (changed since it was installed)");
     } else if ((attributes & SysAttributeReadOnly) != 0) {
       Keep(count, TextChars(&entry.Name), path, " (read-only)");

@@ -47,8 +47,10 @@ bool AskForHostProgram() {
   return true;
 }
 
-// Records the host folder in WIN.INI, so that the next run finds it without asking.
-void RecordHostDir() {
+// Records the host folder in WIN.INI, so that the next run finds it without asking; a removal
+// leaves the record as it is, as the host itself reads it.
+void RecordHostDir(bool record) {
+  if (!record) return;
   SysWriteProfileString("Applications", "Quorlin", Setup.HostDir);
   LogLine({"entry: WIN.INI [Applications] Quorlin=", Setup.HostDir});
 }
@@ -67,7 +69,7 @@ void CutAtLastSeparator(char* path) {
   if (last != nullptr) *last = 0;
 }
 
-void LocateHostFolder() {
+void LocateHostFolder(bool record) {
   char path[PathBufferSize];
   if (Setup.Options.HostDirGiven) {
     // A folder given on the command line is taken as one chosen in the dialog: it must hold the
@@ -76,7 +78,7 @@ void LocateHostFolder() {
     if (Setup.Options.HostDirTooLong) FailHostDirTooLong();
     CheckHostDirLength();
     ComposeHostPath(path, kHostProgram);
-    if (IsExistingFile(path)) return RecordHostDir();
+    if (IsExistingFile(path)) return RecordHostDir(record);
   } else if (HostDirHasRoom()) {
     // A folder from WIN.INI that leaves no room for the paths made in it cannot be the host's
     // (the host moved, and WIN.INI still names its old place): it is looked for like a folder
@@ -92,5 +94,5 @@ void LocateHostFolder() {
     ComposeHostPath(path, kHostProgram);
     if (IsExistingFile(path)) break;
   }
-  RecordHostDir();
+  RecordHostDir(record);
 }

@@ -157,7 +157,7 @@ void RunSetup() {
   ConfirmOrExit(Setup.MessageText, "Lexorin");
 
   CheckPayload();
-  FindHost();
+  FindHost(true);
   CheckHostGates();
 
   Text folder = {};
@@ -171,8 +171,8 @@ void RunSetup() {
   EndRun(Setup.ErrorCount != 0 ? Outcome::InstalledWithErrors : Outcome::Installed);
 }
 
-void FindHost() {
-  LocateHostFolder();
+void FindHost(bool record) {
+  LocateHostFolder(record);
   LogLine({"host folder: ", Setup.HostDir, " (", Setup.HostDirFrom, ")"});
   ProbeHost();
 }

@@ -140,14 +140,15 @@ bool IsExistingFile(const char* path);
 // A path is an existing folder when its attributes can be read and say so.
 bool IsExistingFolder(const char* path);
 
-// The stages of the sequence, in their order.
-void LocateHostFolder();
+// The stages of the sequence, in their order. LocateHostFolder records a folder that was given
+// (/D=) or located in WIN.INI when `record` is true.
+void LocateHostFolder(bool record);
 void ProbeHost();
 void CheckHostGates();
 void WaitForHostClosed();
-// The start of an installation and of a removal alike: LocateHostFolder, a log line that names the
-// folder and where it came from, ProbeHost.
-void FindHost();
+// The start of an installation and of a removal alike: LocateHostFolder(`record`), a log line
+// that names the folder and where it came from, ProbeHost.
+void FindHost(bool record);
 
 // Cuts `path` at its last "\" or ":" (that character and what follows go), minding the second
 // bytes of double-byte characters, which are not separators.
