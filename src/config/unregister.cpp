@@ -18,7 +18,7 @@ constexpr char kMissing[] = "\x01";
 constexpr uint32_t kValueSize = PathBufferSize + 2;
 
 // The value that Holding read last, for the log.
-char Value[kValueSize];
+char ValueRead[kValueSize];
 
 enum class Holds { Missing, Ours, Other };
 
@@ -26,9 +26,9 @@ enum class Holds { Missing, Ours, Other };
 // as Windows compares paths: a value that differs only in case or in a separator at its end is
 // still ours.
 Holds Holding(const char* file, const ConfigEntry& entry) {
-  SysGetPrivateProfileString(entry.Section, entry.Key, kMissing, Value, sizeof Value, file);
-  if (std::strcmp(Value, kMissing) == 0) return Holds::Missing;
-  return SamePath(Value, entry.Value) ? Holds::Ours : Holds::Other;
+  SysGetPrivateProfileString(entry.Section, entry.Key, kMissing, ValueRead, sizeof ValueRead, file);
+  if (std::strcmp(ValueRead, kMissing) == 0) return Holds::Missing;
+  return SamePath(ValueRead, entry.Value) ? Holds::Ours : Holds::Other;
 }
 
 void LogEntry(const char* what, const char* file, const ConfigEntry& entry, const char* why) {
@@ -124,23 +124,20 @@ Registration RemoveEngineEntries(RemovalCount* count) {
   GetHostEntries(entries);
   const ConfigEntry& engine = entries[0];
   Holds holds[HostEntryCount];
+  // A read that fails gives the default, as if the entry were missing; the engine's files go only
+  // once the host no longer names it, so a missing entry is read once more.
   holds[0] = Holding(Setup.HostIniPath, engine);
+  if (holds[0] == Holds::Missing) holds[0] = Holding(Setup.HostIniPath, engine);
   // Another engine took the host over since: it may use the help file, the lexicons and the
   // entries that tell where they are, so all of them stay.
   if (holds[0] == Holds::Other) {
     LogLine({"kept: everything, as ", Setup.HostIniPath, " [", engine.Section, "] ", engine.Key,
-             " names another engine: ", Value});
+             " names another engine: ", ValueRead});
     return Registration::OtherEngine;
   }
   for (uint32_t i = 1; i < HostEntryCount; ++i) holds[i] = Holding(Setup.HostIniPath, entries[i]);
-  if (!RemoveEntries(Setup.HostIniPath, entries, holds, HostEntryCount, count)) return Registration::Kept;
-  // Read once more: a read that fails gives the default, as if the entry were missing, and the
-  // engine's files may go only once the host no longer names it.
-  if (Holding(Setup.HostIniPath, engine) != Holds::Missing) {
-    KeepEntry(Setup.HostIniPath, engine, " (still there)", count);
-    return Registration::Kept;
-  }
-  return Registration::Gone;
+  return RemoveEntries(Setup.HostIniPath, entries, holds, HostEntryCount, count) ? Registration::Gone
+                                                                                 : Registration::Kept;
 }
 
 bool RemoveUserEntries(RemovalCount* count) {
