@@ -10,9 +10,6 @@
 
 namespace {
 
-// What a read gives for an entry that is not there at all.
-constexpr char kMissing[] = "\x01";
-
 // Enough for any value that the installation writes (a path), a separator after it and one
 // character more, so that a longer value never reads as ours.
 constexpr uint32_t kValueSize = PathBufferSize + 2;
@@ -26,8 +23,8 @@ enum class Holds { Missing, Ours, Other };
 // as Windows compares paths: a value that differs only in case or in a separator at its end is
 // still ours.
 Holds Holding(const char* file, const ConfigEntry& entry) {
-  SysGetPrivateProfileString(entry.Section, entry.Key, kMissing, ValueRead, sizeof ValueRead, file);
-  if (std::strcmp(ValueRead, kMissing) == 0) return Holds::Missing;
+  SysGetPrivateProfileString(entry.Section, entry.Key, MissingValue, ValueRead, sizeof ValueRead, file);
+  if (std::strcmp(ValueRead, MissingValue) == 0) return Holds::Missing;
   return SamePath(ValueRead, entry.Value) ? Holds::Ours : Holds::Other;
 }
 

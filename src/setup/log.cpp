@@ -3,7 +3,6 @@
 // installer may log into one file. A log that cannot be written never changes the run: the lines
 // that were lost are counted and said on the next line that can be written.
 
-#include "payload/payload.h"
 #include "setup/setup.h"
 
 namespace {
@@ -32,6 +31,8 @@ bool WriteLogLine(const Text* line) {
 
 }  // namespace
 
+bool IsLogging() { return Setup.Options.LogPath[0] != 0; }
+
 void LogLine(std::initializer_list<const char*> pieces) {
   if (Setup.Options.LogPath[0] == 0) return;
   Text line = {};
@@ -53,13 +54,11 @@ void LogLine(std::initializer_list<const char*> pieces) {
 void LogFailure(const char* operation, const char* subject) {
   // The code first: the log's own file operations may change it.
   const uint32_t code = SysGetLastError();
-  if (Setup.Options.LogPath[0] == 0) return;
+  if (!IsLogging()) return;
   char text[kErrorTextSize];
   SysFormatError(code, text, sizeof text);
-  Text number = {};
-  AppendNumber(&number, code);
-  LogLine({"failed: ", operation, " ", subject, ": error ", TextChars(&number), ": ", text});
-  TextFree(&number);
+  const NumberText number = PadNumber(static_cast<int32_t>(code), 1);
+  LogLine({"failed: ", operation, " ", subject, ": error ", number.Chars, ": ", text});
 }
 
 namespace {

@@ -1,5 +1,5 @@
-// The removal sequence (/U): the payload checked and the host folder found as for an installation,
-// a question, the wait for the host to close, then the add-on taken away as one unit: first the
+// The removal sequence (/U): a question, the payload checked and the host folder found as for an
+// installation, the wait for the host to close, then the add-on taken away as one unit: first the
 // entries through which the host and its users find the engine, and only once none of them that
 // held our value stays, the payload files; all of it only where it is still the installation's
 // own. When the host names another engine since, nothing is touched. The users' own lexicons and
@@ -7,6 +7,7 @@
 
 #include "config/config.h"
 #include "payload/payload.h"
+#include "sequences/sequences.h"
 #include "setup/setup.h"
 
 namespace {
@@ -58,16 +59,13 @@ void RunUninstall() {
     ShowBox("Lexorin was not removed: Quorlin uses another spelling engine now, which may need Lexorin's files and "
             "settings.",
             "", SysBoxOk, SysAnswerOk);
-    EndRun(Outcome::InstalledWithErrors);
+    EndRun(Outcome::DoneWithErrors);
   }
   const bool held = !RemoveUserEntries(&entries) || registration != Registration::Gone;
 
-  Text folder = {};
-  TextAssign(&folder, Setup.HostDir);
-  RemovePayload(&folder, &files, held);
-  TextFree(&folder);
+  RemovePayload(Setup.HostDir, &files, held);
 
   ReportRemoval(files, entries);
   TextFree(&files.KeptNames);
-  EndRun(files.Kept + entries.Kept != 0 ? Outcome::InstalledWithErrors : Outcome::Installed);
+  EndRun(files.Kept + entries.Kept != 0 ? Outcome::DoneWithErrors : Outcome::Done);
 }
