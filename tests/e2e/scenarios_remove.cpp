@@ -148,8 +148,8 @@ std::vector<Scenario> RemovalScenarios() {
     table.push_back(s);
   }
   // An INI file cannot be written, the host's or Anna's: its entries stay and are reported, and so
-  // do the engine's files, while an entry of the engine stays (the host's name the engine); once
-  // the file is writable, the removal run again finishes the job.
+  // do the engine's files, while any entry of the engine stays; once the file is writable, the
+  // removal run again finishes the job.
   struct Interrupted {
     const char* Name;
     std::string ReadOnlyIni;
@@ -176,6 +176,41 @@ std::vector<Scenario> RemovalScenarios() {
     s.Arguments = "/U";
     s.Steps = {ConfirmRemoval(), interruption.Again};
     s.Changes = AsBefore();
+    table.push_back(s);
+  }
+  {
+    // The host INI cannot be written: the log names each entry and each payload file that stayed,
+    // and why; the host still names an engine that is all there.
+    Scenario s;
+    s.Name = "RemovalBlockedByTheHostIniLogsWhatStayed";
+    s.Layout = HostWithAnna();
+    PriorRun install = Installation();
+    install.ReadOnlyAfterwards = {kHostIni};
+    s.Before = {install};
+    s.Arguments = "/U /LOG=" + kLog;
+    s.Exit = 5;
+    s.Steps = {ConfirmRemoval(), Removed(0, 3, payload + "4 settings entries")};
+    s.Changes = std::vector<Change>{Payload("C:\\TARN"), FileNow(kHostIni, kHostIniBytes + EngineEntries())} +
+                std::vector<Change>{FileNow(kAnna + "\\quorlin.ini", kAnnaIniBytes),
+                                    FileNow(kAnna + "\\user.tlx", "#LID 24941\r\n")};
+    s.LogFile = kLog;
+    const std::string failed = "failed: WritePrivateProfileString " + kHostIni + ": error 5: <system text>";
+    s.LogLines = {"start: <time>, options: " + s.Arguments, "box \"Lexorin\": " + ConfirmRemoval().Text + " -> OK",
+                  "host folder: C:\\TARN (the default)"};
+    for (const char* entry : {"[Spell Check] Engine32", "[SSCE] HelpFile", "[SSCE] MainLexPath", "[SSCE] MainLexFiles"}) {
+      s.LogLines.push_back(failed);
+      s.LogLines.push_back("entry kept: " + kHostIni + " " + entry + " (could not be written)");
+    }
+    for (const char* key : {"UserLexPath", "UserLexFiles", "LastSelectedLex"}) {
+      s.LogLines.push_back("entry removed: " + kAnna + "\\quorlin.ini [SSCE User] " + key);
+    }
+    for (const char* file : {"SSCE.HLP", "SSCE5332.dll", "ssceam.tlx", "ssceam2.clx"}) {
+      s.LogLines.push_back("kept: C:\\TARN\\" + std::string(file) + " (an entry stays)");
+    }
+    s.LogLines.push_back("box \"\": Lexorin was removed from Quorlin: 0 files and 3 settings entries.\\r\\rKept, as they "
+                         "were changed since the installation or could not be removed: " + payload +
+                         "4 settings entries.\\r\\rThe users' own lexicons (user.tlx) stay. -> OK");
+    s.LogLines.push_back("outcome: removed, some files or entries kept, exit code 5");
     table.push_back(s);
   }
   {
