@@ -18,7 +18,12 @@
 //
 // Every file also gets a "SUM" resource: the CRC-32 (src/payload/crc32.h) of its first <size>
 // bytes, taken before any of the last four directives damages a resource, so that a damaged
-// resource keeps the sum of the sound one. They apply in the order raw, resize, flip, omit.
+// resource keeps the sum of the sound one. And the payload gets "LAYOUT": the CRC-32 of "FILES"
+// and of every "NAME", "TIME", "SIZE" and "SUM" resource of the files that FILES counts, file by
+// file, those that are missing left out, as the installer sums them. It is taken after raw, resize
+// and omit (a layout built so is the build's own, which the installer must check resource by
+// resource) and before flip (a bit flipped on the way, which the layout's sum must catch). The
+// directives apply in the order raw, resize, omit, then flip; they may name LAYOUT too.
 //
 // Output, all inside the output folder:
 //   res/<RESOURCE>.bin   one file per resource
@@ -254,12 +259,44 @@ std::vector<Resource> BuildResources(const PayloadList& list) {
   return resources;
 }
 
-// The resources as the list damages them: raw, resize, flip and omit applied in that order, and
-// the resources that only a raw line names added at the end. A resize or flip of a resource that
-// is not packed ends the program.
+// The CRC-32 of FILES and of every NAME, TIME, SIZE and SUM resource of the files that FILES
+// counts, file by file, those missing from `resources` left out.
+uint32_t LayoutSum(const std::vector<Resource>& resources) {
+  uint32_t layout = Crc32Empty;
+  auto sum = [&](const std::string& name) {
+    for (const Resource& resource : resources) {
+      if (resource.Name == name) {
+        layout = Crc32Update(layout, resource.Data.data(), static_cast<uint32_t>(resource.Data.size()));
+      }
+    }
+  };
+  sum("FILES");
+  int counted = 0;
+  for (const Resource& resource : resources) {
+    if (resource.Name == "FILES" && !resource.Data.empty()) counted = resource.Data[0];
+  }
+  for (int i = 1; i <= counted; ++i) {
+    for (const char* kind : {"NAME", "TIME", "SIZE", "SUM"}) sum(kind + Number(i));
+  }
+  return layout;
+}
+
+// The resources as the list damages them: raw, resize and omit applied in that order, the
+// resources that only a raw line names and then LAYOUT added at the end (LAYOUT summed over what
+// is kept before it), and flip applied last. A resize or flip of a resource that is not packed
+// ends the program.
 std::vector<Resource> Damage(PayloadList list, std::vector<Resource> resources) {
+  // Resources that only raw makes come before LAYOUT, so that its sum covers them too.
+  for (const auto& extra : list.Raw) {
+    bool packed = false;
+    for (const Resource& resource : resources) packed = packed || resource.Name == extra.first;
+    if (!packed) resources.push_back({extra.first, {}});
+  }
+  resources.push_back({"LAYOUT", {}});
+
   std::vector<Resource> kept;
   for (Resource& resource : resources) {
+    if (resource.Name == "LAYOUT") PutLittleEndian32(resource.Data, LayoutSum(kept));
     auto replaced = list.Raw.find(resource.Name);
     if (replaced != list.Raw.end()) {
       resource.Data = replaced->second;
@@ -270,6 +307,11 @@ std::vector<Resource> Damage(PayloadList list, std::vector<Resource> resources) 
       resource.Data.resize(static_cast<size_t>(cut->second), 0);
       list.Resized.erase(cut);
     }
+    bool omit = false;
+    for (const std::string& name : list.Omitted) omit = omit || name == resource.Name;
+    if (!omit) kept.push_back(resource);
+  }
+  for (Resource& resource : kept) {
     auto flip = list.Flipped.find(resource.Name);
     if (flip != list.Flipped.end()) {
       if (flip->second >= static_cast<int64_t>(resource.Data.size())) {
@@ -278,11 +320,7 @@ std::vector<Resource> Damage(PayloadList list, std::vector<Resource> resources) 
       resource.Data[static_cast<size_t>(flip->second)] ^= 1;
       list.Flipped.erase(flip);
     }
-    bool omit = false;
-    for (const std::string& name : list.Omitted) omit = omit || name == resource.Name;
-    if (!omit) kept.push_back(resource);
   }
-  for (const auto& extra : list.Raw) kept.push_back({extra.first, extra.second});
   if (!list.Resized.empty()) {
     Fail(list.Path, list.Lines, "resize of a resource that is not packed: " + list.Resized.begin()->first);
   }

@@ -45,12 +45,21 @@ bool NextUserFolder(int32_t* position);
 // Setup.UserIniPath for Setup.UserDir; false when the folder is too deep for it.
 bool ComposeUserIniPath();
 
+// What became of the host's engine entries in a removal.
+enum class Registration {
+  Gone,         // the host no longer names the engine
+  Kept,         // an entry that held our value could not be removed: the host may still use it
+  OtherEngine,  // the host names another engine, which may use everything: nothing was touched
+};
+
 // Takes the host's engine entries away again, each while it still holds the value that the
-// installation writes, and a section that they leave empty.
-void RemoveEngineEntries(RemovalCount* count);
+// installation writes (compared as paths), and a section that holds nothing any more. When the host
+// names another engine, nothing is touched.
+Registration RemoveEngineEntries(RemovalCount* count);
 // Takes every user's three entries away again, while all of them still name that user's folder
-// and lexicon (or are missing), and a section that they leave empty.
-void RemoveUserEntries(RemovalCount* count);
+// and lexicon (or are missing), and a section that holds nothing any more. Returns false when an
+// entry that held our value could not be removed.
+bool RemoveUserEntries(RemovalCount* count);
 
 // Makes sure Setup.UserDir holds a user lexicon: leaves one that exists, copies the host
 // folder's, or creates a new one. A lexicon that cannot be copied or created adds 1 to

@@ -280,6 +280,40 @@ void ReadPayloadEntry(const char* number, PayloadEntry* entry) {
   }
 }
 
+namespace {
+
+// Adds the bytes of the resource `kind` + `number` to `crc`; a missing one adds nothing (the
+// reading of the entry names it).
+uint32_t SumResource(uint32_t crc, const char* kind, const char* number) {
+  PayloadResource resource = {};
+  if (LoadNumbered(kind, number, &resource, false)) {
+    crc = Crc32Update(crc, resource.Data, resource.Size);
+    ReleasePayloadResource(&resource);
+  }
+  return crc;
+}
+
+}  // namespace
+
+void CheckPayload() {
+  // The count first: a missing or empty FILES is named as it always is.
+  const uint32_t count = PayloadFileCount();
+  // Each SUM vouches only for its DATA: a bit flipped in FILES or in a name, date or size would
+  // install fewer files, another name or a wrong date without it.
+  uint32_t crc = SumResource(Crc32Empty, "FILES", "");
+  for (uint32_t i = 1; i <= count; ++i) {
+    const NumberText number = PadNumber(static_cast<int32_t>(i), 3);
+    for (const char* kind : {"NAME", "TIME", "SIZE", "SUM"}) crc = SumResource(crc, kind, number.Chars);
+  }
+  PayloadResource layout = {};
+  LoadNumbered("LAYOUT", "", &layout);
+  if (layout.Size != kNumberBytes || LittleEndian32(layout.Data) != crc) FailDamaged("LAYOUT", "");
+  ReleasePayloadResource(&layout);
+
+  PayloadEntry entry = {};
+  for (uint32_t i = 1; i <= count; ++i) ReadPayloadEntry(PadNumber(static_cast<int32_t>(i), 3).Chars, &entry);
+}
+
 void ExtractPayload(const char* folder) {
   const uint32_t count = PayloadFileCount();
   PayloadResource data = {};

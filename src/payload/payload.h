@@ -6,8 +6,9 @@
 // Resources: "FILES" (first byte: the number of files N), and for each number nnn from 001 to
 // N: "NAME"nnn (the file name, NUL-terminated), "TIME"nnn (4 bytes: a DOS date-time in local
 // time, date in the high 16 bits), "SIZE"nnn (4 bytes: the signed byte count), "DATA"nnn (the
-// bytes) and "SUM"nnn (4 bytes: the CRC-32 of crc32.h over the first SIZE bytes of DATA). Numbers
-// are little-endian.
+// bytes) and "SUM"nnn (4 bytes: the CRC-32 of crc32.h over the first SIZE bytes of DATA); and
+// "LAYOUT" (4 bytes: the CRC-32 of FILES and of every NAME, TIME, SIZE and SUM resource, file by
+// file in that order, those that are missing left out). Numbers are little-endian.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,11 @@ uint32_t PayloadFileCount();
 // at a time; a missing or damaged one ends the run with an "Internal error" box.
 void ReadPayloadEntry(const char* number, PayloadEntry* entry);
 
+// Checks the payload before anything changes: LAYOUT against the resources that it sums, then
+// every entry as ReadPayloadEntry reads it. A missing or damaged resource ends the run with an
+// "Internal error" box.
+void CheckPayload();
+
 // Writes every payload file into `folder` with its stored date.
 void ExtractPayload(const char* folder);
 
@@ -76,5 +82,6 @@ bool HoldsPayloadBytes(const char* path, const PayloadEntry* entry);
 
 // Deletes every payload file in `folder` whose bytes are still exactly what this installer
 // carries (its size and CRC-32); one that differs, or that cannot be deleted, is kept, counted and
-// named. A missing one counts for nothing.
-void RemovePayload(const char* folder, RemovalCount* count);
+// named. A missing one counts for nothing. With `keep`, every file that is there is kept, counted
+// and named.
+void RemovePayload(const char* folder, RemovalCount* count, bool keep);

@@ -37,7 +37,7 @@ bool HoldsPayloadBytes(const char* path, const PayloadEntry* entry) {
   return got == 0 && total == entry->Size && crc == entry->Sum;
 }
 
-void RemovePayload(const char* folder, RemovalCount* count) {
+void RemovePayload(const char* folder, RemovalCount* count, bool keep) {
   const uint32_t files = PayloadFileCount();
   PayloadEntry entry = {};
   for (uint32_t i = 1; i <= files; ++i) {
@@ -47,7 +47,9 @@ void RemovePayload(const char* folder, RemovalCount* count) {
     const uint32_t attributes = SysGetFileAttributes(path);
     if (attributes == SysInvalidAttributes) continue;  // not there: nothing to take away
     // A read-only file is not deleted, as Windows refuses to (Wine would delete it).
-    if (!HoldsPayloadBytes(path, &entry)) {
+    if (keep) {
+      Keep(count, entry.Name, path, " (an entry stays)");
+    } else if (!HoldsPayloadBytes(path, &entry)) {
       Keep(count, entry.Name, path, " (changed since it was installed)");
     } else if ((attributes & SysAttributeReadOnly) != 0) {
       Keep(count, entry.Name, path, " (read-only)");

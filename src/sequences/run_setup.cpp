@@ -66,7 +66,8 @@ void RunSetup() {
   ComposeMessage({"Installation of Lexorin for ", WidthTag, "-bit Quorlin is about to begin."});
   ConfirmOrExit(Setup.MessageText, "Lexorin");
 
-  FindHost();
+  CheckPayload();
+  FindHost(true);
   CheckHostGates();
   RepairInterruptedRun();
 

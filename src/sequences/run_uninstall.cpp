@@ -1,7 +1,9 @@
-// The removal sequence (/U): a question, the host folder found as for an installation, the wait
-// for the host to close, then the payload files and the engine's entries taken away again where
-// they are still the installation's own. The users' own lexicons and the WIN.INI record of the
-// host folder (which the host itself uses) stay.
+// The removal sequence (/U): a question, the payload checked and the host folder found as for an
+// installation, the wait for the host to close, then the add-on taken away as one unit: first the
+// entries through which the host and its users find the engine, and only once none of them that
+// held our value stays, the payload files; all of it only where it is still the installation's
+// own. When the host names another engine since, nothing is touched. The users' own lexicons and
+// the WIN.INI record of the host folder (which the host itself uses) stay.
 
 #include "config/config.h"
 #include "payload/payload.h"
@@ -10,7 +12,8 @@
 
 namespace {
 
-// The final box: what was removed and what was kept, in a few lines; the log has every one.
+// The final box: what was removed and what was kept, in a few lines; the log has every one, with
+// the reason.
 void ReportRemoval(const RemovalCount& files, const RemovalCount& entries) {
   Text text = {};
   if (files.Removed + files.Kept + entries.Removed + entries.Kept == 0) {
@@ -46,16 +49,23 @@ void RunUninstall() {
                   "the settings of Quorlin and of its users. The users' own lexicons stay."});
   ConfirmOrExit(Setup.MessageText, "Lexorin");
 
-  FindHost();
+  CheckPayload();
+  FindHost(false);
   WaitForHostClosed();
   RepairInterruptedRun();
 
-  RemovalCount files = {};
-  RemovePayload(Setup.HostDir, &files);
+  RemovalCount files = {}, entries = {};
+  const Registration registration = RemoveEngineEntries(&entries);
+  if (registration == Registration::OtherEngine) {
+    ShowBox("Lexorin was not removed: Quorlin uses another spelling engine now, which may need Lexorin's files and "
+            "settings.",
+            "", SysBoxOk, SysAnswerOk);
+    EndRun(Outcome::DoneWithErrors);
+  }
+  const bool held = !RemoveUserEntries(&entries) || registration != Registration::Gone;
 
-  RemovalCount entries = {};
-  RemoveEngineEntries(&entries);
-  RemoveUserEntries(&entries);
+  RemovePayload(Setup.HostDir, &files, held);
+
   ReportRemoval(files, entries);
   TextFree(&files.KeptNames);
   EndRun(files.Kept + entries.Kept != 0 ? Outcome::DoneWithErrors : Outcome::Done);

@@ -61,9 +61,11 @@ bool AskForHostProgram() {
   return true;
 }
 
-// Records the host folder in WIN.INI, so that the next run finds it without asking. WIN.INI is
-// changed as every INI file is, with a copy kept until the change is on disk.
-void RecordHostDir() {
+// Records the host folder in WIN.INI, so that the next run finds it without asking; a removal
+// leaves the record as it is, as the host itself reads it. WIN.INI is changed as every INI file
+// is, with a copy kept until the change is on disk.
+void RecordHostDir(bool record) {
+  if (!record) return;
   char winIni[PathBufferSize];
   SysGetWinIniPath(winIni);
   if (KeepIniCopy(winIni)) {
@@ -130,7 +132,7 @@ void CutAtLastSeparator(char* path) {
   if (last != nullptr) *last = 0;
 }
 
-void LocateHostFolder() {
+void LocateHostFolder(bool record) {
   char path[PathBufferSize];
   if (Setup.Options.HostDirGiven) {
     // A folder given on the command line is taken as one chosen in the dialog: it must hold the
@@ -139,7 +141,7 @@ void LocateHostFolder() {
     if (Setup.Options.HostDirTooLong) FailHostDirTooLong();
     CheckHostDirLength();
     ComposeHostPath(path, kHostProgram);
-    if (IsExistingFile(path)) return RecordHostDir();
+    if (IsExistingFile(path)) return RecordHostDir(record);
   } else if (FolderHasRoom(Setup.HostDir)) {
     // A folder from WIN.INI that leaves no room for the paths made in it cannot be the host's
     // (the host moved, and WIN.INI still names its old place): it is looked for like a folder
@@ -155,11 +157,11 @@ void LocateHostFolder() {
     ComposeHostPath(path, kHostProgram);
     if (IsExistingFile(path)) break;
   }
-  RecordHostDir();
+  RecordHostDir(record);
 }
 
-void FindHost() {
-  LocateHostFolder();
+void FindHost(bool record) {
+  LocateHostFolder(record);
   LogLine({"host folder: ", Setup.HostDir, " (", Setup.HostDirFrom, ")"});
   // The host INI is read next: a copy that an interrupted run kept goes back over it first.
   RepairIniCopies();

@@ -164,13 +164,14 @@ void LogFailure(const char* operation, const char* subject);
 // The host folder from WIN.INI, or the default when WIN.INI names none. Setup.HostDirFrom says
 // which when there is a log to say it to (without one, it says "WIN.INI" either way).
 void ReadHostDirFromWinIni();
-// The start of an installation and of a removal alike: LocateHostFolder, a log line that names the
-// folder and where it came from, the repair of INI files that an interrupted run changed
-// (RepairIniCopies), ProbeHost.
-void FindHost();
+// The start of an installation and of a removal alike: LocateHostFolder(`record`), a log line
+// that names the folder and where it came from, the repair of INI files that an interrupted run
+// changed (RepairIniCopies), ProbeHost.
+void FindHost(bool record);
 // Makes sure that HostDir is the host's folder: the one given with /D= or read from WIN.INI, or
-// else the one that the user locates; a folder found otherwise than in WIN.INI is recorded there.
-void LocateHostFolder();
+// else the one that the user locates; with `record` (an installation, not a removal), a folder
+// found otherwise than in WIN.INI is recorded there.
+void LocateHostFolder(bool record);
 // The paths inside the host folder, and what the host INI says: its version, a 16-bit engine, its
 // users.
 void ProbeHost();

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace {
 
 void Reserve(Text* text, uint32_t length) {
@@ -87,4 +89,38 @@ NumberText PadNumber(int32_t number, uint32_t width) {
 
 void AppendNumber(Text* text, uint32_t number) {
   TextAppend(text, PadNumber(static_cast<int32_t>(number), 1).Chars);
+}
+
+namespace {
+
+// The length of `path` without one separator at its end, but for the one of a drive's root.
+uint32_t LengthWithoutSeparator(const char* path) {
+  uint32_t length = 0;
+  bool separator = false;
+  for (; path[length] != 0; ++length) {
+    if (SysIsLeadByte(path[length]) && path[length + 1] != 0) {
+      ++length;  // the trail byte may look like "\"
+      separator = false;
+      continue;
+    }
+    separator = (path[length] == '\\' || path[length] == '/') && length != 0 && path[length - 1] != ':';
+  }
+  return separator ? length - 1 : length;
+}
+
+}  // namespace
+
+bool SamePath(const char* a, const char* b) {
+  const uint32_t length = LengthWithoutSeparator(a);
+  if (LengthWithoutSeparator(b) != length) return false;
+  for (uint32_t i = 0; i < length; ++i) {
+    if (SysIsLeadByte(a[i]) && i + 1 < length) {
+      // A double-byte character is the same only byte for byte: its trail byte is no letter.
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+      ++i;
+    } else if (UpperAscii(a[i]) != UpperAscii(b[i])) {
+      return false;
+    }
+  }
+  return true;
 }

@@ -41,3 +41,9 @@ void AppendNumber(Text* text, uint32_t number);
 // `c` with the ASCII letters made capitals, as Windows compares option and key names; any other
 // byte as it is.
 inline char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether two paths name the same place as Windows compares them: ASCII letters in either case,
+// and one separator ("\" or "/") at the end of either ignored ("C:\TARN\" is "c:\tarn"), but not
+// the one of a drive's root ("C:\" is not "C:"). The second byte of a double-byte character is
+// compared as it is and never taken for a separator.
+bool SamePath(const char* a, const char* b);

@@ -465,7 +465,17 @@ bool IsTimeAt(const std::string& text, size_t at) {
   return true;
 }
 
+// The words that a system gives for an error code differ between Windows, Wine and the posix
+// layer ("Access is denied.", "Access denied."): a line expected to end in them matches any line
+// that starts with the rest and goes on with some text.
+constexpr char kSystemText[] = "<system text>";
+
 bool SameLogLine(const std::string& expected, const std::string& line) {
+  const size_t marker = sizeof kSystemText - 1;
+  if (expected.size() >= marker && expected.compare(expected.size() - marker, marker, kSystemText) == 0) {
+    const size_t start = expected.size() - marker;
+    return line.size() > start && line.compare(0, start, expected, 0, start) == 0;
+  }
   const size_t time = expected.find("<time>");
   if (time == std::string::npos) return expected == line;
   const size_t rest = expected.size() - time - 6;

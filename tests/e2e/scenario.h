@@ -124,7 +124,9 @@ struct Scenario {
                                              // leaves C:\planted-<name>.txt behind (Windows only)
   std::string LogFile;                       // a Windows path: the log the run must leave
   std::vector<std::string> LogLines;         // its lines, each "\r\n"-ended; "<time>" stands for
-                                             // any "YYYY-MM-DD HH:MM:SS" of the clock
+                                             // any "YYYY-MM-DD HH:MM:SS" of the clock, and
+                                             // "<system text>" at the end for the system's words
+                                             // for an error code
   SecondCopy Second;
   std::vector<PriorRun> Before;              // runs made first, in order
   NotApplicable Skip;

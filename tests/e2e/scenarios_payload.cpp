@@ -218,7 +218,8 @@ std::vector<Scenario> PayloadScenarios() {
   // Damaged resources end the run before any file replaces the one that stands there: the old
   // engine library is kept, the file written before it is not moved in, and no temporary file is
   // left. Bytes whose CRC-32 is not their SUM are found only once they have been written, into the
-  // temporary file.
+  // temporary file; a bit flipped in the layout (FILES, a NAME, TIME, SIZE or SUM) is found by the
+  // layout's own sum before anything is done.
   struct Damage {
     const char* Name;
     const char* Installer;
@@ -230,6 +231,7 @@ std::vector<Scenario> PayloadScenarios() {
                                Damage{"NameWithoutNul", "damaged-name", "NAME002"},
                                Damage{"NameLeadingOutOfFolder", "escaping-name", "NAME002"},
                                Damage{"NameLeadingOutOfFolderBySlash", "escaping-slash-name", "NAME002"},
+                               Damage{"NameOfTheFolderAbove", "dot-dot-name", "NAME002"},
                                // The first name, of 200 characters, is the longest allowed.
                                Damage{"NameOf201CharactersAfterOneOf200", "name-lengths", "NAME002"},
                                Damage{"EmptyFilesResource", "damaged-files", "FILES"},
@@ -241,7 +243,12 @@ std::vector<Scenario> PayloadScenarios() {
                                Damage{"SumMissing", "missing-sum002", "DATA002"},
                                // A sum of the wrong length names itself.
                                Damage{"SumShorterThanFourBytes", "damaged-sum-short", "SUM002"},
-                               Damage{"SumLongerThanFourBytes", "damaged-sum-long", "SUM002"}}) {
+                               Damage{"SumLongerThanFourBytes", "damaged-sum-long", "SUM002"},
+                               // One file fewer, another name, another date: each well formed.
+                               Damage{"FilesBitFlipped", "damaged-files-bit", "LAYOUT"},
+                               Damage{"NameBitFlipped", "damaged-name-bit", "LAYOUT"},
+                               Damage{"TimeBitFlipped", "damaged-time-bit", "LAYOUT"},
+                               Damage{"LayoutBitFlipped", "damaged-layout-bit", "LAYOUT"}}) {
     Scenario s;
     s.Name = std::string("Damaged") + damage.Name;
     s.Installer = damage.Installer;

@@ -60,15 +60,17 @@ std::vector<Scenario> UserScenarios() {
     s.Changes = Installed("C:\\TARN") + UserSetUp("C:\\TARN\\");
     table.push_back(s);
   }
-  {
-    // An existing lexicon is left alone, whatever its date; the entries are written all the same.
+  // An existing lexicon is left alone, whatever its date, whether or not the host folder has one
+  // to copy; the entries are written all the same, and the user counts as set up.
+  for (const bool hostLexicon : {false, true}) {
     Scenario s;
-    s.Name = "ExistingUserLexiconIsKept";
+    s.Name = hostLexicon ? "ExistingUserLexiconIsKeptBesideTheHosts" : "ExistingUserLexiconIsKept";
     s.Layout = Host("C:\\TARN", kHostIni + "[Users]\r\n::users\\anna=\r\n::users\\ben=\r\n") +
                std::vector<Item>{Dated(File("C:\\TARN\\users\\anna\\user.tlx", "#LID 24941\r\nanna's words\r\n"),
                                        157766400),  // 1975
                                  Dated(File("C:\\TARN\\users\\ben\\user.tlx", "#LID 24941\r\nben's words\r\n"),
                                        7258118400)};  // 2200
+    if (hostLexicon) s.Layout.push_back(File("C:\\TARN\\user.tlx", "#LID 24941\r\nhost words\r\n"));
     s.Steps = {Welcome(), AltK()};
     s.Changes =
         Installed("C:\\TARN") + UserSetUp("C:\\TARN\\users\\anna", "") + UserSetUp("C:\\TARN\\users\\ben", "");

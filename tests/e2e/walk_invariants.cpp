@@ -260,12 +260,14 @@ std::string JudgeRemoval(const Scenario& removal, const Snapshot& installed, con
   // the final box reported (that box comes only once they are on disk).
   const auto ours = EntriesByFile(removal);
   int entriesGone = 0;
+  bool payloadGone = false;
   for (const auto& item : installed) {
     if (item.second.Folder) continue;
     const auto now = after.find(item.first);
     if (ours.count(item.first) == 0) {
       // Not an INI file of ours: a payload file may be gone, nothing else may change.
       const bool payload = item.first.rfind(Lower(DrivePath(kHost)) + "/ssce", 0) == 0;
+      payloadGone = payloadGone || (now == after.end() && payload);
       if (now == after.end() && payload) continue;
       if (now == after.end() || now->second.Bytes != item.second.Bytes) violations += "changed: " + item.second.Name + "\n";
       continue;
@@ -287,6 +289,12 @@ std::string JudgeRemoval(const Scenario& removal, const Snapshot& installed, con
   for (const auto& item : after) {
     if (installed.count(item.first) != 0 || item.second.Folder || item.first == Lower(DrivePath(kRemovalLog))) continue;
     if (ending == Ending::Once || !IsOurWorkFile(item.first)) violations += "left behind: " + item.second.Name + "\n";
+  }
+  // The add-on goes as one unit: the engine's files only once the host no longer names it (the
+  // host INI's change is on disk before the first file goes, so a power cut keeps this too).
+  const auto host = after.find(Lower(DrivePath(kHost + "\\quorlin.ini")));
+  if (payloadGone && host != after.end() && HasEntry(host->second.Bytes, "Spell Check", "Engine32")) {
+    violations += "a payload file is gone, but the host INI still names the engine\n";
   }
 
   // What the final box says was removed is gone.

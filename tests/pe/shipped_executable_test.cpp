@@ -152,6 +152,7 @@ std::vector<std::string> PayloadResourceNames(const std::vector<ListedFile>& fil
   for (const ListedFile& file : files) {
     for (const char* kind : {"NAME", "TIME", "SIZE", "DATA", "SUM"}) names.push_back(kind + file.Number);
   }
+  names.push_back("LAYOUT");
   return names;
 }
 
@@ -368,6 +369,25 @@ TEST_P(ShippedExecutable, CarriesExactlyThePayloadOfTheList) {
     }
   }
   EXPECT_EQ(packed, std::set<std::string>(expected.begin(), expected.end()));
+}
+
+TEST_P(ShippedExecutable, LayoutSumCoversTheWholeLayout) {
+  // LAYOUT vouches for everything that says what to write where: FILES, then each file's NAME,
+  // TIME, SIZE and SUM, as they lie in the executable. DATA is vouched for by its SUM.
+  const Resource* files = PayloadResource(image(), "FILES");
+  const Resource* layout = PayloadResource(image(), "LAYOUT");
+  ASSERT_NE(files, nullptr);
+  ASSERT_NE(layout, nullptr);
+  ASSERT_EQ(layout->Data.size(), 4u);
+  uint32_t crc = Crc32Update(Crc32Empty, files->Data.data(), static_cast<uint32_t>(files->Data.size()));
+  for (const ListedFile& file : ReadPayloadList()) {
+    for (const char* kind : {"NAME", "TIME", "SIZE", "SUM"}) {
+      const Resource* resource = PayloadResource(image(), kind + file.Number);
+      ASSERT_NE(resource, nullptr);
+      crc = Crc32Update(crc, resource->Data.data(), static_cast<uint32_t>(resource->Data.size()));
+    }
+  }
+  EXPECT_EQ(LittleEndian32(layout->Data), crc);
 }
 
 TEST_P(ShippedExecutable, AgreesWithWhatTheScenariosExpect) {

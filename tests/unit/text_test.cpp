@@ -1,7 +1,8 @@
-// The text helpers and PadNumber.
+// The text helpers, PadNumber and the comparison of paths.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -78,6 +79,48 @@ TEST(PadNumber, FillsOnTheLeftAndNeverCuts) {
   for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
     EXPECT_STREQ(PadNumber(rows[i].Number, rows[i].Width).Chars, rows[i].Expected) << "row " << i;
   }
+}
+
+TEST(SamePath, ComparesAsWindowsDoes) {
+  struct Row {
+    const char* Comment;
+    const char* CodePage;  // LEXORIN_CODEPAGE, or null for a single-byte code page
+    const char* A;
+    const char* B;
+    bool Same;
+  };
+  const Row rows[] = {
+      {"the same text", nullptr, "C:\\TARN\\ssce5332.dll", "C:\\TARN\\ssce5332.dll", true},
+      {"letters in either case", nullptr, "c:\\tarn\\SSCE5332.DLL", "C:\\TARN\\ssce5332.dll", true},
+      {"one separator at the end of either", nullptr, "C:\\TARN\\", "C:\\TARN", true},
+      {"the other way round", nullptr, "C:\\TARN", "C:\\TARN\\", true},
+      {"a slash at the end is a separator too", nullptr, "C:\\TARN/", "C:\\TARN", true},
+      {"a separator at the end of both", nullptr, "C:\\TARN\\", "c:\\tarn\\", true},
+      {"two separators at the end are one too many", nullptr, "C:\\TARN\\\\", "C:\\TARN", false},
+      {"a drive's root keeps its separator", nullptr, "C:\\", "C:", false},
+      {"one character more", nullptr, "C:\\TARNX", "C:\\TARN", false},
+      {"one character less", nullptr, "C:\\TAR", "C:\\TARN", false},
+      {"another character at the end", nullptr, "C:\\TARM", "C:\\TARN", false},
+      {"letters and other bytes are not folded alike", nullptr, "C:\\[", "C:\\{", false},
+      {"an empty path is only itself", nullptr, "", "", true},
+      {"and not a separator", nullptr, "\\", "", false},
+      // Shift-JIS: 0x95 0x5C is one character whose second byte is "\", 0x83 0x61 one whose second
+      // byte is "a".
+      {"a trail byte equal to \\ is no separator", "932", "C:\\\x95\x5C", "C:\\\x95", false},
+      {"but is one in a single-byte code page", nullptr, "C:\\\x95\x5C", "C:\\\x95", true},
+      {"a trail byte is no letter", "932", "C:\\\x83\x61", "C:\\\x83\x41", false},
+      {"but is one in a single-byte code page", nullptr, "C:\\\x83\x61", "C:\\\x83\x41", true},
+      {"double-byte characters byte for byte", "932", "c:\\\x83\x61\\", "C:\\\x83\x61", true},
+  };
+  for (const Row& row : rows) {
+    if (row.CodePage != nullptr) {
+      ::setenv("LEXORIN_CODEPAGE", row.CodePage, 1);
+    } else {
+      ::unsetenv("LEXORIN_CODEPAGE");
+    }
+    EXPECT_EQ(SamePath(row.A, row.B), row.Same) << row.Comment;
+  }
+  ::unsetenv("LEXORIN_CODEPAGE");
 }
 
 }  // namespace
