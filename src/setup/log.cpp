@@ -22,13 +22,7 @@ void AppendEscaped(Text* line, const char* piece) {
   }
 }
 
-bool WriteLogLine(const Text* line) {
-  SysFile file = SysOpenAppend(Setup.Options.LogPath);
-  if (file == nullptr) return false;
-  const bool written = SysWriteFile(file, TextChars(line), line->Length) == static_cast<int32_t>(line->Length);
-  SysCloseFile(file);
-  return written;
-}
+bool WriteLogLine(const Text* line) { return SysAppendLines(Setup.Options.LogPath, TextChars(line), line->Length); }
 
 }  // namespace
 

@@ -17,7 +17,7 @@ namespace {
 
 constexpr char kDefaultHostDir[] = "C:\\TARN";
 // The name that one running copy claims.
-constexpr char kInstanceName[] = "Local\\LexorinSetup";
+constexpr char kInstanceName[] = "LexorinSetup";
 
 // The longest name of a file that the installation puts into the host folder is that of the
 // engine library, "ssce5332.dll", 12 characters; the host folder must leave room for it and its

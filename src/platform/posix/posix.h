@@ -14,6 +14,12 @@
 // ".." goes up (never above the drive), trailing dots and blanks of a part are dropped, and a part
 // that holds one of <>:"|?* or a control character is an invalid name. Paths of MaxPathLength
 // characters or more are refused. UNC and device paths (\\server\share, \\.\) are not provided.
+// A full path (SysGetFullPathName) is made from the text alone, as Windows makes it, with the root
+// as the current folder of every drive.
+//
+// Temporary folder. The user's temporary folder is what TMP or TEMP names when it names a Windows
+// path ("C:\temp"); a Linux path there ("/tmp") means nothing on the drives. Otherwise it is
+// C:\users\<name>\Temp, <name> being the Linux user's, as in a Wine prefix.
 //
 // Attributes. A folder has the directory attribute; a file has the archive attribute. Neither
 // has a write permission bit: read-only. Hidden and system are read from the extended attribute
@@ -29,6 +35,10 @@
 // created over (truncated), replaced by a move or a copy, or deleted. Shared locks do not count.
 // Only these operations on an existing file look at locks: reading it, INI edits and the source
 // of a move do not. The tests hold such a lock where a Windows program would hold a file open.
+//
+// Appends. A file's appends (SysAppendLines) follow one another under an open file description's
+// lock (fcntl F_OFD_SETLKW) on one byte far beyond its end, which is not a flock(2) lock and so
+// does not count as holding the file; an append that stops short is cut back with ftruncate.
 //
 // Links and special files. Symbolic links inside the drive folders are followed, as Wine follows
 // them. But nothing is ever written outside the drive folders, whatever links lie inside them: a
@@ -77,7 +87,8 @@
 // then each argument after a single blank, as a Windows command line is typed. A named instance
 // claim is an abstract Unix socket whose name holds the claim's name and the drive root, so that
 // runs on different roots do not meet: like a Windows named mutex it is no file and goes with the
-// process that holds it.
+// process that holds it, and like one in the global namespace every process of the machine (of its
+// network namespace) meets it, whatever its session.
 //
 // Code page. Single-byte, unless LEXORIN_CODEPAGE names a double-byte code page (932, 936, 949,
 // 950), whose lead bytes SysIsLeadByte then reports.
@@ -91,10 +102,11 @@
 // Faults, for tests. With LEXORIN_FAULT set to "count", every platform operation that can fail is
 // counted and named on standard error as it is made ("fault: operation 17 (WriteFile)"), and the
 // count is said when the process ends ("fault: 212 operations"). With "<n>" or "<n>:<kind>", the
-// n-th of them fails as Windows would fail it: an error result (kind "error", the default; a read
-// of a profile string gets its default, a box cannot be shown), or, for a file write, "short" (half
-// of the bytes are written and their count returned) or "full" (half are written, then the write
-// fails as on a full disk). The operation that fails is named on standard error. The Windows
+// n-th of them fails as Windows would fail it (with "<name>#<n>", the n-th of those named so,
+// "AppendFile#2:short"): an error result (kind "error", the default; a read of a profile string
+// gets its default, a box cannot be shown), or, for a file write, "short" (half of the bytes are
+// written and their count returned) or "full" (half are written, then the write fails as on a full
+// disk); an append (AppendFile) takes both as a full disk and cuts back what it wrote. The operation that fails is named on standard error. The Windows
 // builds have none of this.
 //
 // Tracing. With LEXORIN_TRACE set to a non-empty value, the file writes and the resource calls

@@ -57,10 +57,53 @@ SysFile SysCreateNewFile(const char* path, uint32_t access, uint32_t share) {
   return Create(path, access, share, CREATE_NEW);
 }
 
-SysFile SysOpenAppend(const char* path) {
-  // With append access only, every write goes to the end of the file, also when others write.
-  return FromHandle(CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+namespace {
+
+// Every append locks this one byte, far beyond the end of any log, for the time it takes: the lock
+// makes appends by several processes follow one another and blocks no reader of the file's bytes.
+constexpr DWORD kAppendLockHigh = 0x40000000;
+
+}  // namespace
+
+bool SysAppendLines(const char* path, const char* text, uint32_t length) {
+  const HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  OVERLAPPED lock = {};
+  lock.OffsetHigh = kAppendLockHigh;
+  LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lock);
+  LARGE_INTEGER size = {};
+  GetFileSizeEx(file, &size);
+  char last = '\n';
+  DWORD done = 0;
+  if (size.QuadPart > 0) {
+    LARGE_INTEGER at;
+    at.QuadPart = size.QuadPart - 1;
+    SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
+    ReadFile(file, &last, 1, &done, nullptr);
+  }
+  SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
+  // A write that stops short without failing has met a full disk.
+  DWORD error = ERROR_SUCCESS;
+  auto put = [&](const char* bytes, DWORD count) {
+    if (error != ERROR_SUCCESS) return;
+    if (!WriteFile(file, bytes, count, &done, nullptr)) {
+      error = GetLastError();
+    } else if (done != count) {
+      error = ERROR_DISK_FULL;
+    }
+  };
+  if (last != '\n') put("\r\n", 2);
+  put(text, length);
+  const bool written = error == ERROR_SUCCESS;
+  if (!written) {
+    // What was written of the text is taken back: it is there whole or not at all.
+    SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
+    SetEndOfFile(file);
+  }
+  CloseHandle(file);
+  SetLastError(error);
+  return written;
 }
 
 SysFile SysOpenForReading(const char* path) {
@@ -98,6 +141,12 @@ bool SysGetTempFileName(const char* folder, const char* prefix, char* path) {
 bool SysMoveFileReplace(const char* from, const char* to) {
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
+
+uint32_t SysGetFullPathName(const char* path, char* buffer, uint32_t size) {
+  return GetFullPathNameA(path, size, buffer, nullptr);
+}
+
+uint32_t SysGetTempPath(char* buffer, uint32_t size) { return GetTempPathA(size, buffer); }
 
 bool SysDeleteFile(const char* path) { return DeleteFileA(path) != FALSE; }
 
