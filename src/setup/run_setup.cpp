@@ -51,11 +51,11 @@ const char* AnswerName(int answer) {
 
 int ShowBox(const char* text, const char* caption, uint32_t style, int silentAnswer) {
   if (Setup.Options.Silent) {
-    LogLine({"box \"", caption, "\": ", text, " -> silent, ", AnswerName(silentAnswer)});
+    LogLine({"box: \"", caption, "\" ", text, " -> silent, ", AnswerName(silentAnswer)});
     return silentAnswer;
   }
   const int answer = SysMessageBox(text, caption, style);
-  LogLine({"box \"", caption, "\": ", text, " -> ", AnswerName(answer)});
+  LogLine({"box: \"", caption, "\" ", text, " -> ", AnswerName(answer)});
   return answer;
 }
 
@@ -126,11 +126,7 @@ void RunSetup() {
   SysStartUp();
   Setup.ErrorCount = 0;
   ReadOptions(SysGetCommandLine());
-  SysTime now;
-  SysGetLocalTime(&now);
-  char started[TimeTextSize];
-  FormatTime(now, started);
-  LogLine({"start: ", started, ", options: ", Setup.Options.Arguments});
+  LogLine({"start: ", Setup.Options.Arguments});
   if (Setup.Options.Help || Setup.Options.BadOption[0] != 0) ShowOptions();
 
   // One copy at a time: a second one (a double click taken twice, a script run twice) would

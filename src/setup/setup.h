@@ -67,6 +67,8 @@ struct SetupState {
   SetupOptions Options;                  // what the command line asks for
   const char* HostDirFrom;               // where HostDir came from, for the log
   uint32_t LogLinesLost;                 // log lines that could not be written since the last one
+  bool LogStarted;                       // this run has logged (or tried to log) a line
+  bool LogLinesKept;                     // LogLinesLost stands in the record for a later run
 };
 
 extern SetupState Setup;
@@ -109,9 +111,10 @@ void ReadOptions(const char* commandLine);
 constexpr uint32_t TimeTextSize = 20;
 void FormatTime(const SysTime& time, char* text);
 
-// Appends one line, made of `pieces`, to the log of /LOG= (nothing without it). A carriage return
-// in a piece is written as "\r", so that every event stays one line. A line that cannot be
-// written is counted and said on the next line that can.
+// Appends one line, made of `pieces` after the time, to the log of /LOG= (nothing without it): the
+// first piece starts with the line's kind and ": ". A carriage return in a piece is written as
+// "\r", so that every event stays one line. A line that cannot be written is counted and said on
+// the next line that can, in this run or a later one.
 void LogLine(std::initializer_list<const char*> pieces);
 
 // Logs the failure of the platform operation `operation` on `subject` (a file, or a file and an

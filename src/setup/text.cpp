@@ -67,3 +67,8 @@ uint32_t BoundedLength(const char* text, uint32_t limit) {
   while (length <= limit && text[length] != 0) ++length;
   return length;
 }
+
+bool SameText(const char* a, const char* b) {
+  while (*a != 0 && UpperAscii(*a) == UpperAscii(*b)) ++a, ++b;
+  return UpperAscii(*a) == UpperAscii(*b);
+}

@@ -24,6 +24,9 @@ bool JoinText(char* buffer, uint32_t capacity, std::initializer_list<const char*
 // The length of a text of at most `limit` characters, or `limit` + 1 when it is longer.
 uint32_t BoundedLength(const char* text, uint32_t limit);
 
+// Whether two texts are the same without regard to case, as Windows compares names (ASCII letters).
+bool SameText(const char* a, const char* b);
+
 // `c` with the ASCII letters made capitals, as Windows compares option and key names; any other
 // byte as it is.
 inline char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }

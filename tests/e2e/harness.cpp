@@ -464,14 +464,20 @@ bool IsTimeAt(const std::string& text, size_t at) {
 }
 
 bool SameLogLine(const std::string& expected, const std::string& line) {
-  const size_t time = expected.find("<time>");
-  if (time == std::string::npos) return expected == line;
-  const size_t rest = expected.size() - time - 6;
-  return line.size() == expected.size() - 6 + 19 && line.compare(0, time, expected, 0, time) == 0 &&
-         IsTimeAt(line, time) && line.compare(time + 19, rest, expected, time + 6, rest) == 0;
+  if (expected.rfind(kLaidOut, 0) == 0) return line == expected.substr(sizeof kLaidOut - 1);
+  if (!IsTimeAt(line, 0) || line.size() < kTimeLeadSize || line[kTimeLeadSize - 1] != ' ') return false;
+  const std::string body = line.substr(kTimeLeadSize);
+  const size_t text = expected.find(kSystemText);
+  if (text == std::string::npos || text + sizeof kSystemText - 1 != expected.size()) return body == expected;
+  // The system's own words end the line: any that end a sentence.
+  return body.size() > text + 1 && body.compare(0, text, expected, 0, text) == 0 && body.back() == '.';
 }
 
 }  // namespace
+
+std::string LogLineBody(const std::string& line) {
+  return IsTimeAt(line, 0) && line.size() >= kTimeLeadSize ? line.substr(kTimeLeadSize) : line;
+}
 
 std::string CompareLog(const Scenario& scenario, const Snapshot& after) {
   if (scenario.LogFile.empty()) return "";

@@ -140,6 +140,11 @@ std::string DescribeShown(const Shown& shown);
 // they agree or the scenario expects no log.
 std::string CompareLog(const Scenario& scenario, const Snapshot& after);
 
+// The characters of a log line's time lead, "YYYY-MM-DD HH:MM:SS ".
+constexpr size_t kTimeLeadSize = 20;
+// A log line without its time lead (a line without one as it is).
+std::string LogLineBody(const std::string& line);
+
 // The arguments of a command line tail, split at single blanks.
 std::vector<std::string> SplitArguments(const std::string& arguments);
 

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include "scenario.h"
 
 namespace e2e {
@@ -131,10 +134,63 @@ Box ConfirmRemoval(Answer reply) {
 
 Dialog Locate(const std::string& typed) { return Dialog{"Locate Quorlin Folder", "quorlinx.exe", typed}; }
 
+Box OptionList(const std::string& badOption) {
+  const std::string list =
+      "lexorin-setup [/U] [/S] [/WAIT=seconds] [/LOG=file] [/D=folder]\r\r"
+      "/U\tRemove Lexorin: its files and entries that nobody changed since; the users' own lexicons stay.\r"
+      "/S\tSilent: no boxes. Questions are answered OK; the run ends when Quorlin is not found or is still "
+      "running.\r"
+      "/WAIT=n\tWith /S: wait up to n seconds for Quorlin to be closed (0 if not given).\r"
+      "/LOG=file\tAppend one line per event to the file.\r"
+      "/D=folder\tThe Quorlin folder (it must hold quorlinx.exe). The last option; it may hold blanks.\r"
+      "/?\tShow this list.\r\r"
+      "Exit codes when an option is given: 0 installed (removed), 1 cancelled, 2 Quorlin not found, 3 Quorlin "
+      "refused (version, 16-bit), 4 Quorlin still running, 5 installed with errors for some users (removed, some "
+      "kept), 6 failed.";
+  if (badOption.empty()) return Box{"Lexorin", list};
+  return Failure("Lexorin", "This option cannot be read: " + badOption + "\r\r" + list);
+}
+
+std::vector<std::string> PayloadLogged(const std::string& folder) {
+  return {"file: " + folder + "\\SSCE.HLP, 17613 bytes, 2001-05-29 11:07:50",
+          "file: " + folder + "\\SSCE5332.dll, 167936 bytes, 2001-05-31 14:41:00",
+          "file: " + folder + "\\ssceam.tlx, 7691 bytes, 1996-11-01 00:00:00",
+          "file: " + folder + "\\ssceam2.clx, 325094 bytes, 2001-05-30 17:18:52"};
+}
+
+std::vector<std::string> RegisteredLogged(const std::string& folder) {
+  const std::string ini = "entry: " + folder + "\\quorlin.ini ";
+  return {ini + "[Spell Check] Engine32=" + folder + "\\ssce5332.dll", ini + "[SSCE] HelpFile=" + folder + "\\ssce.hlp",
+          ini + "[SSCE] MainLexPath=" + folder, ini + "[SSCE] MainLexFiles=SSCEAM.TLX,SSCEAM2.CLX"};
+}
+
+std::string Logged(const std::string& text) {
+  std::string logged;
+  for (char c : text) logged += c == '\r' ? std::string("\\r") : std::string(1, c);
+  return logged;
+}
+
+std::vector<std::string> SilentInstallLogged(const std::string& arguments, const std::string& folder,
+                                             const std::string& from) {
+  return std::vector<std::string>{"start: " + arguments,
+                                  "box: \"Lexorin\" Installation of Lexorin for 32-bit Quorlin is about to begin. -> "
+                                  "silent, OK",
+                                  "host folder: " + folder + " (" + from + ")"} +
+         PayloadLogged(folder) + RegisteredLogged(folder) +
+         std::vector<std::string>{"box: \"\" Installation completed successfully.\\r\\rYou can spell-checK a new text in "
+                                  "Quorlin by pressing Alt-K. -> silent, OK",
+                                  "outcome: installed, exit code 0"};
+}
+
+std::string UserTemp() {
+  const struct passwd* user = ::geteuid() == 0 ? nullptr : ::getpwuid(::geteuid());
+  return std::string("C:\\users\\") + (user != nullptr ? user->pw_name : "nobody") + "\\Temp";
+}
+
 const std::vector<Scenario>& AllScenarios() {
   static const std::vector<Scenario> table = [] {
     std::vector<Scenario> all;
-    for (auto part : {PayloadScenarios, HostScenarios, UserScenarios, AdminScenarios, RemovalScenarios}) {
+    for (auto part : {PayloadScenarios, HostScenarios, UserScenarios, AdminScenarios, LogScenarios, RemovalScenarios}) {
       std::vector<Scenario> scenarios = part();
       all.insert(all.end(), scenarios.begin(), scenarios.end());
     }
