@@ -89,11 +89,15 @@ void ProvisionUserLexicon() {
   // copy nor the new file replaces it: the user's own words are never overwritten, and the user
   // counts as one whose lexicon could not be made.
   if (IsExistingFile(hostLexicon)) {
-    if (!SysCopyFile(hostLexicon, lexicon, true)) ++Setup.ErrorCount;
+    if (!SysCopyFile(hostLexicon, lexicon, true)) {
+      LogFailure("CopyFile", lexicon);
+      ++Setup.ErrorCount;
+    }
     return;
   }
 
   SysTextCreate(&Setup.LexiconFile, lexicon);
+  if (Setup.LexiconFile.File == nullptr) LogFailure("CreateFile", lexicon);
   if (Setup.LexiconFile.File == nullptr && IsExistingFile(lexicon)) {
     // A lexicon stands there after all (another copy of the set-up made it meanwhile, or the test
     // above missed it): it is the user's, and it stays as it is.

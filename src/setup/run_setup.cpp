@@ -35,12 +35,14 @@ static_assert(sizeof kSuccess + sizeof kNeedDictionaries + sizeof kDownloadFrom 
               "the dictionaries message must fit MessageText with this download site");
 
 // What the log says of each outcome, in the order of their exit statuses.
-constexpr const char* kOutcomeNames[] = {"installed", "cancelled", "host not found", "refused by a gate",
-                                         "host still running", "installed with user errors", "failed"};
+constexpr const char* kOutcomeNames[] = {"installed",          "cancelled",
+                                         "host not found",     "refused by a gate",
+                                         "host still running", "installed with user errors",
+                                         "failed",             "another copy running"};
 // The two that a removal names otherwise.
 constexpr const char* kRemovedName = "removed";
 constexpr const char* kRemovedWithKeptName = "removed, some files or entries kept";
-static_assert(sizeof kOutcomeNames / sizeof kOutcomeNames[0] == static_cast<uint32_t>(Outcome::Failed) + 1,
+static_assert(sizeof kOutcomeNames / sizeof kOutcomeNames[0] == static_cast<uint32_t>(Outcome::AnotherCopy) + 1,
               "every outcome has a name");
 
 const char* AnswerName(int answer) {
@@ -125,15 +127,14 @@ bool IsExistingFolder(const char* path) {
 void RunSetup() {
   SysStartUp();
   Setup.ErrorCount = 0;
-  ReadOptions(SysGetCommandLine());
-  LogLine({"start: ", Setup.Options.Arguments});
-  if (Setup.Options.Help || Setup.Options.BadOption[0] != 0) ShowOptions();
+  TakeOptions(SysGetCommandLine());
 
-  // One copy at a time: a second one (a double click taken twice, a script run twice) would
-  // write the same files and entries.
+  // One copy at a time on the machine: a second one (a double click taken twice, a script run
+  // twice, a deployment as SYSTEM while a person installs in their session) would write the same
+  // files and entries.
   if (!SysClaimInstance(kInstanceName)) {
     ShowBox("Lexorin setup is already running.", "Lexorin", SysBoxOk, SysAnswerOk);
-    EndRun(Outcome::Failed);
+    EndRun(Outcome::AnotherCopy);
   }
 
   if (!Setup.Options.HostDirGiven) {

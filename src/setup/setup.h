@@ -29,7 +29,8 @@ enum class Outcome : uint32_t {
   HostRunning = 4,          // the host's windows were still open after the wait
   InstalledWithErrors = 5,  // installed, but some users could not be set up (with /U: removed,
                             // but some files or entries were kept)
-  Failed = 6,               // a fatal or internal error, a bad option, another copy running
+  Failed = 6,               // a fatal or internal error, an option that cannot be read or used
+  AnotherCopy = 7,          // another copy of the setup is running (a deployment tool may retry)
 };
 
 // What the command line asks for (options.cpp reads it).
@@ -38,10 +39,10 @@ struct SetupOptions {
   bool Silent;                   // /S: no box and no dialog
   bool Help;                     // /?: the list of options, nothing else
   bool Uninstall;                // /U: take the add-on away again
-  bool HostDirGiven;             // /D=: HostDir holds the folder given
+  bool HostDirGiven;             // /D=: HostDir holds the folder given, made full
   bool HostDirTooLong;           // /D= named a folder longer than HostDir holds
   uint32_t WaitSeconds;          // /WAIT=: how long a silent run waits for the host to close
-  char LogPath[PathBufferSize];  // /LOG=: the log file, or ""
+  char LogPath[PathBufferSize];  // /LOG=: the log file (a full path), or ""
   char BadOption[64];            // the first option that could not be read (cut), or ""
   const char* Arguments;         // the command line after the program's name
 };
@@ -104,8 +105,10 @@ void ConfirmInLoopOrExit(const char* text, const char* caption, Outcome silentOu
 // Reads the command line into Setup.Options.
 void ReadOptions(const char* commandLine);
 
-// Shows the list of options (after the option that could not be read, if any) and ends the run.
-[[noreturn]] void ShowOptions();
+// Reads the command line, makes sure that the log cannot land on a file of the installation, logs
+// the start, and ends the run with the list of options when they were asked for (/?) or one of
+// them cannot be read or used.
+void TakeOptions(const char* commandLine);
 
 // "YYYY-MM-DD HH:MM:SS", NUL included.
 constexpr uint32_t TimeTextSize = 20;

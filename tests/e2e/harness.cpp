@@ -288,6 +288,17 @@ Snapshot Take(const Drives& drives) {
   return snapshot;
 }
 
+void TakeLogOutsideSnapshots(const Scenario& scenario, const Drives& drives, Snapshot* snapshot) {
+  if (scenario.LogFile.empty()) return;
+  const std::string where = DrivePath(scenario.LogFile);
+  const size_t folderEnd = where.find('/', 2);
+  if (where[0] != 'c' || folderEnd == std::string::npos || !IsSystemFolder(where.substr(2, folderEnd - 2))) return;
+  const std::string path = LinuxPath(drives, scenario.LogFile);
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return;
+  (*snapshot)[Lower(where)] = Entry{where, false, ReadAll(path), info.st_mtim.tv_sec, (info.st_mode & 0222) == 0};
+}
+
 int64_t ExpectedUtc(uint32_t dosStamp, const std::string& timeZone) {
   const uint32_t date = dosStamp >> 16, time = dosStamp & 0xFFFF;
   struct tm fields = {};
@@ -503,15 +514,15 @@ std::string CompareLog(const Scenario& scenario, const Snapshot& after) {
 }
 
 std::vector<std::string> SplitArguments(const std::string& arguments) {
+  // Empty pieces are kept: joined again with single blanks, they give back blanks in a row.
   std::vector<std::string> split;
-  size_t start = 0;
-  while (start < arguments.size()) {
-    size_t end = arguments.find(' ', start);
-    if (end == std::string::npos) end = arguments.size();
-    if (end > start) split.push_back(arguments.substr(start, end - start));
+  if (arguments.empty()) return split;
+  for (size_t start = 0;;) {
+    const size_t end = arguments.find(' ', start);
+    split.push_back(arguments.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return split;
     start = end + 1;
   }
-  return split;
 }
 
 std::string DescribeShown(const Shown& shown) {

@@ -144,6 +144,7 @@ std::vector<Scenario> HostScenarios();     // finding the host, probing it, the 
 std::vector<Scenario> UserScenarios();     // the engine's entries and the users
 std::vector<Scenario> AdminScenarios();    // options for administrators: silent runs, exit codes
 std::vector<Scenario> LogScenarios();      // the log of /LOG=
+std::vector<Scenario> OptionScenarios();   // reading the command line
 std::vector<Scenario> RemovalScenarios();  // taking the add-on away again (/U)
 
 // Helpers for writing the table.
@@ -183,6 +184,8 @@ Box NeedDictionaries();
 Box Failure(const std::string& caption, const std::string& text);
 Box LocatePrompt(Answer reply = Answer::Ok);
 Box AlreadyRunning();
+// The wait box while the host's windows are open.
+Box HostRunning(Answer reply = Answer::Ok);
 // The error text: installed, but some users could not be set up.
 Box DoneWithErrors();
 // The question before a removal (/U).
@@ -191,12 +194,21 @@ Dialog Locate(const std::string& typed);
 
 // The options' list (/?), after the option that could not be read when one is given.
 Box OptionList(const std::string& badOption = "");
+// The options' list, as its box shows it.
+std::string OptionListText();
+// The options' list after why an option is refused, in the error box that ends the run.
+Box OptionRefusal(const std::string& why);
 // A box's text as the log writes it: each carriage return as "\r".
 std::string Logged(const std::string& text);
 // The log's lines of the four payload files written into `folder`.
 std::vector<std::string> PayloadLogged(const std::string& folder);
 // The log's lines of the four engine entries of the host in `folder`.
 std::vector<std::string> RegisteredLogged(const std::string& folder);
+// The log's line of a box and its answer ("OK", "silent, Cancel").
+std::string BoxLogged(const Box& box, const std::string& answer);
+// The log's lines of an installation into `folder` once the host is found: the files, the engine
+// entries and the final box with `answer`.
+std::vector<std::string> InstallationLogged(const std::string& folder, const std::string& answer);
 // The whole log of a silent installation with `arguments` into `folder`, found as `from` says
 // ("the default", "WIN.INI", "/D=").
 std::vector<std::string> SilentInstallLogged(const std::string& arguments, const std::string& folder,

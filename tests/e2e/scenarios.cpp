@@ -121,6 +121,12 @@ Box LocatePrompt(Answer reply) {
              ButtonSet::OkCancel, false, reply};
 }
 
+Box HostRunning(Answer reply) {
+  return Box{"Quorlin is running",
+             "The installation cannot continue before Quorlin is closed.\rPlease do so and then press OK to continue.",
+             ButtonSet::OkCancel, false, reply};
+}
+
 Box AlreadyRunning() { return Box{"Lexorin", "Lexorin setup is already running."}; }
 
 Box DoneWithErrors() { return Box{"", "Installation done, but errors encountered during installation."}; }
@@ -135,21 +141,25 @@ Box ConfirmRemoval(Answer reply) {
 Dialog Locate(const std::string& typed) { return Dialog{"Locate Quorlin Folder", "quorlinx.exe", typed}; }
 
 Box OptionList(const std::string& badOption) {
-  const std::string list =
-      "lexorin-setup [/U] [/S] [/WAIT=seconds] [/LOG=file] [/D=folder]\r\r"
-      "/U\tRemove Lexorin: its files and entries that nobody changed since; the users' own lexicons stay.\r"
-      "/S\tSilent: no boxes. Questions are answered OK; the run ends when Quorlin is not found or is still "
-      "running.\r"
-      "/WAIT=n\tWith /S: wait up to n seconds for Quorlin to be closed (0 if not given).\r"
-      "/LOG=file\tAppend one line per event to the file.\r"
-      "/D=folder\tThe Quorlin folder (it must hold quorlinx.exe). The last option; it may hold blanks.\r"
-      "/?\tShow this list.\r\r"
-      "Exit codes when an option is given: 0 installed (removed), 1 cancelled, 2 Quorlin not found, 3 Quorlin "
-      "refused (version, 16-bit), 4 Quorlin still running, 5 installed with errors for some users (removed, some "
-      "kept), 6 failed.";
-  if (badOption.empty()) return Box{"Lexorin", list};
-  return Failure("Lexorin", "This option cannot be read: " + badOption + "\r\r" + list);
+  return badOption.empty() ? Box{"Lexorin", OptionListText()} : OptionRefusal("This option cannot be read: " + badOption);
 }
+
+std::string OptionListText() {
+  return "lexorin-setup [/U] [/S] [/WAIT=seconds] [/LOG[=file]] [/D=folder]\r\r"
+         "/U\tRemove Lexorin: its files and entries that nobody changed since; the users' own lexicons stay.\r"
+         "/S\tSilent: no boxes. Questions are answered OK; the run ends when Quorlin is not found or is still "
+         "running.\r"
+         "/WAIT=n\tWith /S: wait up to n seconds for Quorlin to be closed (0 if not given).\r"
+         "/LOG=file\tAppend one line per event to the file (/LOG alone: lexorin-setup.log in the temporary "
+         "folder).\r"
+         "/D=folder\tThe Quorlin folder (it must hold quorlinx.exe). The last option, or in double quotes.\r"
+         "/?\tShow this list.\r\r"
+         "Exit codes when an option is given: 0 installed (removed), 1 cancelled, 2 Quorlin not found, 3 Quorlin "
+         "refused (version, 16-bit), 4 Quorlin still running, 5 installed with errors for some users (removed, some "
+         "kept), 6 failed, 7 another copy running.";
+}
+
+Box OptionRefusal(const std::string& why) { return Failure("Lexorin", why + "\r\r" + OptionListText()); }
 
 std::vector<std::string> PayloadLogged(const std::string& folder) {
   return {"file: " + folder + "\\SSCE.HLP, 17613 bytes, 2001-05-29 11:07:50",
@@ -170,16 +180,19 @@ std::string Logged(const std::string& text) {
   return logged;
 }
 
+std::string BoxLogged(const Box& box, const std::string& answer) {
+  return "box: \"" + box.Caption + "\" " + Logged(box.Text) + " -> " + answer;
+}
+
+std::vector<std::string> InstallationLogged(const std::string& folder, const std::string& answer) {
+  return PayloadLogged(folder) + RegisteredLogged(folder) + std::vector<std::string>{BoxLogged(AltK(), answer)};
+}
+
 std::vector<std::string> SilentInstallLogged(const std::string& arguments, const std::string& folder,
                                              const std::string& from) {
-  return std::vector<std::string>{"start: " + arguments,
-                                  "box: \"Lexorin\" Installation of Lexorin for 32-bit Quorlin is about to begin. -> "
-                                  "silent, OK",
+  return std::vector<std::string>{"start: " + arguments, BoxLogged(Welcome(), "silent, OK"),
                                   "host folder: " + folder + " (" + from + ")"} +
-         PayloadLogged(folder) + RegisteredLogged(folder) +
-         std::vector<std::string>{"box: \"\" Installation completed successfully.\\r\\rYou can spell-checK a new text in "
-                                  "Quorlin by pressing Alt-K. -> silent, OK",
-                                  "outcome: installed, exit code 0"};
+         InstallationLogged(folder, "silent, OK") + std::vector<std::string>{"outcome: installed, exit code 0"};
 }
 
 std::string UserTemp() {
@@ -190,7 +203,8 @@ std::string UserTemp() {
 const std::vector<Scenario>& AllScenarios() {
   static const std::vector<Scenario> table = [] {
     std::vector<Scenario> all;
-    for (auto part : {PayloadScenarios, HostScenarios, UserScenarios, AdminScenarios, LogScenarios, RemovalScenarios}) {
+    for (auto part : {PayloadScenarios, HostScenarios, UserScenarios, AdminScenarios, LogScenarios, OptionScenarios,
+                       RemovalScenarios}) {
       std::vector<Scenario> scenarios = part();
       all.insert(all.end(), scenarios.begin(), scenarios.end());
     }

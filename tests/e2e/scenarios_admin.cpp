@@ -60,12 +60,106 @@ std::vector<Scenario> AdminScenarios() {
     table.push_back(s);
   }
   {
+    // /WAIT=0 looks once and gives up at once: no line of a wait.
     Scenario s;
     s.Name = "SilentWhileQuorlinIsOpenGivesUpAtOnce";
-    s.Arguments = "/S /WAIT=0";
+    s.Arguments = "/S /WAIT=0 /LOG=" + kLog;
     s.Exit = 4;
     s.HeldWindow = "Quorlin";
     s.Layout = Host("C:\\TARN");
+    s.LogFile = kLog;
+    s.LogLines = {"start: " + s.Arguments,
+                  BoxLogged(Welcome(), "silent, OK"),
+                  "host folder: C:\\TARN (the default)",
+                  BoxLogged(HostRunning(), "silent, Cancel"),
+                  "outcome: host still running, exit code 4"};
+    table.push_back(s);
+  }
+  {
+    // Without /S a person is there: /WAIT= changes nothing, and the wait box asks at once (a wait
+    // of a day first would end the run by its time limit).
+    Scenario s;
+    s.Name = "WaitWithoutSilentStillAsks";
+    s.Arguments = "/WAIT=86400";
+    s.HeldWindow = "Quorlin";
+    s.CloseWindowAtStep = 2;
+    s.Layout = Host("C:\\TARN");
+    s.Steps = {Welcome(), HostRunning(), AltK()};
+    s.Changes = Installed("C:\\TARN");
+    table.push_back(s);
+  }
+  {
+    // With options, a person's Cancel at the wait box ends with 1, as at the welcome box.
+    Scenario s;
+    s.Name = "CancelAtTheWaitBoxWithOptionsEndsCancelled";
+    s.Arguments = "/WAIT=5";
+    s.Exit = 1;
+    s.HeldWindow = "Quorlin";
+    s.Layout = Host("C:\\TARN");
+    s.Steps = {Welcome(), HostRunning(Answer::Cancel)};
+    table.push_back(s);
+  }
+  {
+    // And at the locate prompt.
+    Scenario s;
+    s.Name = "CancelAtTheLocatePromptWithOptionsEndsCancelled";
+    s.Arguments = "/LOG=" + kLog;
+    s.Exit = 1;
+    s.Layout = Host("D:\\Q");
+    s.Steps = {Welcome(), LocatePrompt(Answer::Cancel)};
+    s.LogFile = kLog;
+    s.LogLines = {"start: " + s.Arguments,
+                  BoxLogged(Welcome(), "OK"),
+                  BoxLogged(LocatePrompt(), "Cancel"),
+                  "outcome: cancelled, exit code 1"};
+    table.push_back(s);
+  }
+  {
+    // A user who cannot be set up ends a silent installation with 5, and the log says what failed,
+    // with the system's code and words.
+    const std::string anna = "C:\\TARN\\users\\anna";
+    Scenario s;
+    s.Name = "SilentInstallWithAUserNotSetUpEndsWithFive";
+    s.Arguments = "/S /LOG=" + kLog;
+    s.Exit = 5;
+    s.Layout = Host("C:\\TARN", "[Common]\r\nVersion=42\r\n[Users]\r\n::users\\anna=\r\n") +
+               std::vector<Item>{ReadOnly(Folder(anna)), File(anna + "\\quorlin.ini", "[Mail]\r\nSignature=Anna\r\n")};
+    s.Changes = Installed("C:\\TARN") + UserSetUp(anna, "");
+    s.LogFile = kLog;
+    const std::string user = "entry: " + anna + "\\quorlin.ini [SSCE User] ";
+    s.LogLines = std::vector<std::string>{
+                     "start: " + s.Arguments,
+                     BoxLogged(Welcome(), "silent, OK"),
+                     "host folder: C:\\TARN (the default)"} +
+                 PayloadLogged("C:\\TARN") + RegisteredLogged("C:\\TARN") +
+                 std::vector<std::string>{"failed: CreateFile " + anna + "\\user.tlx: error 5: " + kSystemText,
+                                          user + "UserLexPath=" + anna, user + "UserLexFiles=user.tlx",
+                                          user + "LastSelectedLex=user.tlx", "user: " + anna + " failed (no lexicon)",
+                                          BoxLogged(DoneWithErrors(), "silent, OK"),
+                                          "outcome: installed with user errors, exit code 5"};
+    table.push_back(s);
+  }
+  {
+    // A host INI that cannot be written ends a silent run with 6 after the payload is in place;
+    // the log names the file and the system's code and words.
+    Scenario s;
+    s.Name = "SilentRunWithReadOnlyHostIniEndsWithSixAndSaysWhy";
+    s.Arguments = "/S /LOG=" + kLog;
+    s.Exit = 6;
+    s.Layout = {File("C:\\TARN\\quorlinx.exe", "MZ"), ReadOnly(File("C:\\TARN\\quorlin.ini", "[Common]\r\nVersion=42\r\n"))};
+    s.Changes = {Payload("C:\\TARN")};
+    s.LogFile = kLog;
+    s.LogLines = std::vector<std::string>{
+                     "start: " + s.Arguments,
+                     BoxLogged(Welcome(), "silent, OK"),
+                     "host folder: C:\\TARN (the default)"} +
+                 PayloadLogged("C:\\TARN") +
+                 std::vector<std::string>{
+                     "failed: WritePrivateProfileString C:\\TARN\\quorlin.ini: error 5: " + std::string(kSystemText),
+                     "entry: C:\\TARN\\quorlin.ini [Spell Check] Engine32=C:\\TARN\\ssce5332.dll (could not be written)",
+                     "box: \"Fatal error\" The spelling engine could not be registered: C:\\TARN\\quorlin.ini could not "
+                     "be written. -> silent, OK",
+                     "outcome: failed, exit code 6"};
     table.push_back(s);
   }
   {
@@ -81,13 +175,11 @@ std::vector<Scenario> AdminScenarios() {
     s.LogFile = kLog;
     s.LogLines = std::vector<std::string>{
                      "start: " + s.Arguments,
-                     "box: \"Lexorin\" Installation of Lexorin for 32-bit Quorlin is about to begin. -> silent, OK",
+                     BoxLogged(Welcome(), "silent, OK"),
                      "host folder: C:\\TARN (the default)", "wait: Quorlin is open; waiting for it to be closed",
                      "wait: Quorlin was closed"} +
                  PayloadLogged("C:\\TARN") + RegisteredLogged("C:\\TARN") +
-                 std::vector<std::string>{"box: \"\" Installation completed successfully.\\r\\rYou can spell-checK a "
-                                          "new text in Quorlin by pressing Alt-K. -> silent, OK",
-                                          "outcome: installed, exit code 0"};
+                 std::vector<std::string>{BoxLogged(AltK(), "silent, OK"), "outcome: installed, exit code 0"};
     table.push_back(s);
   }
   {
@@ -128,7 +220,7 @@ std::vector<Scenario> AdminScenarios() {
     s.Layout = Host("C:\\TARN");
     s.LogFile = kLog;
     s.LogLines = {"start: " + s.Arguments,
-                  "box: \"Lexorin\" " + Logged(OptionList("/Q").Text) + " -> silent, OK", "outcome: failed, exit code 6"};
+                  BoxLogged(OptionList("/Q"), "silent, OK"), "outcome: failed, exit code 6"};
     table.push_back(s);
   }
   {
@@ -154,9 +246,10 @@ std::vector<Scenario> AdminScenarios() {
   };
   for (const Second& second :
        {Second{"SecondCopyIsTurnedAway", "", {AlreadyRunning()}, 0, {}},
-        Second{"SilentSecondCopyIsTurnedAway", "/S /LOG=" + kLog, {}, 6,
+        Second{"SilentSecondCopyIsTurnedAway", "/S /LOG=" + kLog, {}, 7,
                {"start: /S /LOG=" + kLog,
-                "box: \"Lexorin\" Lexorin setup is already running. -> silent, OK", "outcome: failed, exit code 6"}}}) {
+                BoxLogged(AlreadyRunning(), "silent, OK"),
+                "outcome: another copy running, exit code 7"}}}) {
     Scenario s;
     s.Name = second.Name;
     s.Layout = Host("C:\\TARN");

@@ -28,14 +28,13 @@ std::vector<Scenario> LogScenarios() {
     const std::string user = "entry: C:\\TARN\\users\\anna\\quorlin.ini [SSCE User] ";
     s.LogLines = std::vector<std::string>{
                      "start: /LOG=" + kLog,
-                     "box: \"Lexorin\" Installation of Lexorin for 32-bit Quorlin is about to begin. -> OK",
+                     BoxLogged(Welcome(), "OK"),
                      "host folder: C:\\TARN (the default)"} +
                  PayloadLogged("C:\\TARN") + RegisteredLogged("C:\\TARN") +
                  std::vector<std::string>{user + "UserLexPath=C:\\TARN\\users\\anna", user + "UserLexFiles=user.tlx",
                                           user + "LastSelectedLex=user.tlx", "user: C:\\TARN\\users\\anna set up",
                                           "user: C:\\TARN\\users\\gone skipped (no such folder)",
-                                          "box: \"\" Installation completed successfully.\\r\\rYou can spell-checK a "
-                                          "new text in Quorlin by pressing Alt-K. -> OK",
+                                          BoxLogged(AltK(), "OK"),
                                           "outcome: installed, exit code 0"};
     table.push_back(s);
   }
@@ -49,7 +48,7 @@ std::vector<Scenario> LogScenarios() {
                std::vector<Item>{WinIni("[Applications]\r\nQuorlin=D:\\Q\r\n")};
     s.LogFile = kLog;
     s.LogLines = {"start: /S /LOG=" + kLog,
-                  "box: \"Lexorin\" Installation of Lexorin for 32-bit Quorlin is about to begin. -> silent, OK",
+                  BoxLogged(Welcome(), "silent, OK"),
                   "host folder: D:\\Q (WIN.INI)",
                   "box: \"Error\" Quorlin version must be 41 or newer.\\rYour version is 40.\\r\\rYou can download "
                   "the newest Quorlin version from " LEXORIN_DOWNLOAD_SITE " -> silent, OK",
@@ -128,6 +127,53 @@ std::vector<Scenario> LogScenarios() {
     s.LogLines = std::vector<std::string>{kLaidOut + earlier,
                                           "lost: lines that could not be written to this log before this one: 13"} +
                  SilentInstallLogged(s.Arguments, "C:\\TARN", "the default");
+    table.push_back(s);
+  }
+  {
+    // A host folder that a person located: the log says so, after the entry that records it.
+    Scenario s;
+    s.Name = "LogSaysTheFolderWasLocated";
+    s.Arguments = "/LOG=" + kLog;
+    s.Layout = Host("D:\\Q");
+    s.Steps = {Welcome(), LocatePrompt(), Locate("D:\\Q\\quorlinx.exe"), AltK()};
+    s.Changes = std::vector<Change>{Ini("C:\\windows\\win.ini", "Applications", "Quorlin", "D:\\Q")} + Installed("D:\\Q");
+    s.LogFile = kLog;
+    s.LogLines = std::vector<std::string>{
+                     "start: " + s.Arguments,
+                     BoxLogged(Welcome(), "OK"),
+                     BoxLogged(LocatePrompt(), "OK"),
+                     "entry: WIN.INI [Applications] Quorlin=D:\\Q", "host folder: D:\\Q (located)"} +
+                 PayloadLogged("D:\\Q") + RegisteredLogged("D:\\Q") +
+                 std::vector<std::string>{BoxLogged(AltK(), "OK"),
+                                          "outcome: installed, exit code 0"};
+    table.push_back(s);
+  }
+  {
+    // A removal's outcome is logged as a removal.
+    const std::string ini = "[Common]\r\nVersion=42\r\n";
+    Scenario s;
+    s.Name = "LogOfARemovalSaysRemoved";
+    s.Arguments = "/U /S /LOG=" + kLog;
+    s.Layout = Host("C:\\TARN", ini);
+    PriorRun installation;
+    installation.Arguments = "/S";
+    s.Before = {installation};
+    s.Changes = {FileNow("C:\\TARN\\quorlin.ini", ini)};
+    s.LogFile = kLog;
+    s.LogLines = {"start: " + s.Arguments,
+                  BoxLogged(ConfirmRemoval(), "silent, OK"),
+                  "host folder: C:\\TARN (the default)",
+                  "removed: C:\\TARN\\SSCE.HLP",
+                  "removed: C:\\TARN\\SSCE5332.dll",
+                  "removed: C:\\TARN\\ssceam.tlx",
+                  "removed: C:\\TARN\\ssceam2.clx",
+                  "entry removed: C:\\TARN\\quorlin.ini [Spell Check] Engine32",
+                  "entry removed: C:\\TARN\\quorlin.ini [SSCE] HelpFile",
+                  "entry removed: C:\\TARN\\quorlin.ini [SSCE] MainLexPath",
+                  "entry removed: C:\\TARN\\quorlin.ini [SSCE] MainLexFiles",
+                  "box: \"\" Lexorin was removed from Quorlin: 4 files and 4 settings entries.\\r\\rThe users' own "
+                  "lexicons (user.tlx) stay. -> silent, OK",
+                  "outcome: removed, exit code 0"};
     table.push_back(s);
   }
   return table;
