@@ -200,13 +200,14 @@ SysFile SysCreateFile(const char* path, uint32_t access, uint32_t share);
 // that is there is ever truncated.
 SysFile SysCreateNewFile(const char* path, uint32_t access, uint32_t share);
 
-// Appends `text` (`length` bytes: whole lines, each ended by CR LF) to the end of the file at
-// `path`, creating it when missing. When the file does not end with a line feed (its last line was
-// cut short), a CR LF goes first, so that the text starts a line of its own. All of it or nothing:
-// when not every byte can be written (a full disk), the file is cut back to the length it had and
-// the result is false. Appends by several processes follow one another, none lost; others may read
-// and write the file meanwhile. Fails for a read-only file, a folder, a missing folder or one that
-// may not be written to, and a file held open without sharing.
+// Appends `text` (`length` bytes: a CR LF, then whole lines, each ended by CR LF) to the end of
+// the file at `path`, creating it when missing. The CR LF at its start is written only when the
+// file has bytes and does not end with a line feed (its last line was cut short), so that the
+// lines always start a line of their own. All of it or nothing: when not every byte can be
+// written (a full disk), the file is cut back to the length it had and the result is false.
+// Appends by several processes follow one another, none lost; others may read and write the file
+// meanwhile. Fails for a read-only file, a folder, a missing folder or one that may not be written
+// to, and a file held open without sharing.
 bool SysAppendLines(const char* path, const char* text, uint32_t length);
 
 // Opens the existing file at `path` for reading; others may read it meanwhile. Fails (returns

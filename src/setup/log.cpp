@@ -21,9 +21,9 @@ namespace {
 
 // Room for the system's text of an error code in a log line; a longer text is cut.
 constexpr uint32_t kErrorTextSize = 160;
-// Where the count of unsaid lines waits for a later run: a file in the temporary folder.
+// Where the count of unsaid lines waits for a later run: a file in the temporary folder, a section
+// named after the log.
 constexpr char kLostRecord[] = "lexorin-setup.lost";
-constexpr char kLostSection[] = "Lost log lines";
 // Room for a count of lines in the record, in decimal.
 constexpr uint32_t kCountSize = 12;
 
@@ -38,46 +38,36 @@ void AppendEscaped(Text* line, const char* piece) {
   }
 }
 
-// Starts a line of the log: the time and a blank.
+// Starts a line of the log: a line end before it (which a log that ends inside a line needs), the
+// time and a blank.
 void AppendLead(Text* line) {
   SysTime now;
   SysGetLocalTime(&now);
   char time[TimeTextSize];
   FormatTime(now, time);
+  TextAppend(line, "\r\n");
   TextAppend(line, time);
   TextAppend(line, " ");
 }
 
-// The path of the record of unsaid lines; false when there is none to be had.
+// The record of unsaid lines: its path into `path`; false when there is none to be had.
 bool LostRecordPath(char* path) {
   const uint32_t length = SysGetTempPath(path, PathBufferSize);
   return length != 0 && length < PathBufferSize && JoinText(path + length, PathBufferSize - length, {kLostRecord});
 }
 
-// Takes over the lines that an earlier run could not write into this log.
-void TakeEarlierLostLines() {
+// Reads, writes or (with a null `count`) removes the count of this log's unsaid lines in the
+// record; a read gives "" when there is none.
+void LostRecord(char* read, const char* count) {
   char record[PathBufferSize];
   if (!LostRecordPath(record)) return;
-  char log[PathBufferSize];
-  SysGetPrivateProfileString(kLostSection, "Log", "", log, sizeof log, record);
-  if (!SameText(log, Setup.Options.LogPath)) return;
-  char count[kCountSize];
-  SysGetPrivateProfileString(kLostSection, "Lines", "", count, sizeof count, record);
-  for (const char* c = count; *c >= '0' && *c <= '9'; ++c) {
-    Setup.LogLinesLost = Setup.LogLinesLost * 10 + static_cast<uint32_t>(*c - '0');
+  const char* log = Setup.Options.LogPath;
+  if (read != nullptr) {
+    SysGetPrivateProfileString(log, "Lines", "", read, kCountSize, record);
+  } else {
+    Setup.LogLinesKept = SysWritePrivateProfileString(log, count != nullptr ? "Lines" : nullptr, count, record) &&
+                         count != nullptr;
   }
-  Setup.LogLinesKept = true;
-}
-
-// Keeps the count of unsaid lines for a later run, in case this one cannot say them.
-void KeepLostLines() {
-  char record[PathBufferSize];
-  if (!LostRecordPath(record)) return;
-  Text count = {};
-  AppendNumber(&count, Setup.LogLinesLost);
-  SysWritePrivateProfileString(kLostSection, "Log", Setup.Options.LogPath, record);
-  Setup.LogLinesKept = SysWritePrivateProfileString(kLostSection, "Lines", TextChars(&count), record);
-  TextFree(&count);
 }
 
 }  // namespace
@@ -85,29 +75,33 @@ void KeepLostLines() {
 void LogLine(std::initializer_list<const char*> pieces) {
   if (Setup.Options.LogPath[0] == 0) return;
   if (!Setup.LogStarted) {
+    // Lines that an earlier run could not write into this log are said first.
     Setup.LogStarted = true;
-    TakeEarlierLostLines();
+    char count[kCountSize] = "";
+    LostRecord(count, nullptr);
+    for (const char* c = count; *c >= '0' && *c <= '9'; ++c) {
+      Setup.LogLinesLost = Setup.LogLinesLost * 10 + static_cast<uint32_t>(*c - '0');
+    }
+    Setup.LogLinesKept = Setup.LogLinesLost != 0;
   }
   Text line = {};
   if (Setup.LogLinesLost != 0) {
     AppendLead(&line);
-    TextAppend(&line, "lost: lines that could not be written to this log before this one: ");
+    TextAppend(&line, "lost: lines not written before this one: ");
     AppendNumber(&line, Setup.LogLinesLost);
-    TextAppend(&line, "\r\n");
   }
   AppendLead(&line);
   for (const char* piece : pieces) AppendEscaped(&line, piece);
   TextAppend(&line, "\r\n");
   if (SysAppendLines(Setup.Options.LogPath, TextChars(&line), line.Length)) {
-    if (Setup.LogLinesKept) {
-      char record[PathBufferSize];
-      if (LostRecordPath(record)) SysDeleteFile(record);
-      Setup.LogLinesKept = false;
-    }
+    if (Setup.LogLinesKept) LostRecord(nullptr, nullptr);
     Setup.LogLinesLost = 0;
   } else {
     ++Setup.LogLinesLost;
-    KeepLostLines();
+    Text count = {};
+    AppendNumber(&count, Setup.LogLinesLost);
+    LostRecord(nullptr, TextChars(&count));
+    TextFree(&count);
   }
   TextFree(&line);
 }

@@ -17,7 +17,6 @@
 
 #include <cstring>
 
-#include "payload/payload.h"
 #include "setup/setup.h"
 
 namespace {
@@ -151,37 +150,39 @@ void TakeOption(const char* option, const char* begin, const char* end) {
 // folder and the users' folders are not known yet when the log's first line is written (a person
 // may locate the host later), so every file of those names counts, wherever it lies.
 bool NamesInstallationFile(const char* path) {
-  char file[PathBufferSize];
-  JoinText(file, sizeof file, {path});
-  // A stream of a file (":stream", "::$DATA") is written into that file.
-  for (char* c = file + 2; *c != 0; ++c) {
+  // The name after the last separator (a second byte of a double-byte character is none); a
+  // stream of a file (":stream", "::$DATA") is written into that file, so the name ends before it.
+  char name[PathBufferSize];
+  name[0] = 0;
+  for (const char* c = path; *c != 0; ++c) {
+    if (SysIsLeadByte(*c) && c[1] != 0) {
+      ++c;
+    } else if (*c == '\\') {
+      JoinText(name, sizeof name, {c + 1});
+    }
+  }
+  for (char* c = name; *c != 0; ++c) {
     if (*c == ':') *c = 0;
   }
-  char folder[PathBufferSize];
-  JoinText(folder, sizeof folder, {file});
-  CutAtLastSeparator(folder);
-  const char* name = file + std::strlen(folder) + 1;
   static const char* const kFixed[] = {"quorlinx.exe", "quorlin.ini", "user.tlx", "win.ini"};
   for (const char* fixed : kFixed) {
     if (SameText(name, fixed)) return true;
   }
-  // The payload's names, for as long as there are NAME resources; the payload's own checks come
-  // later.
+  // The payload's names, for as long as there are NAME resources ("NAME001" on); the payload's own
+  // checks come later.
+  char resource[] = "NAME000";
   bool found = false;
-  for (int32_t i = 1; !found; ++i) {
-    Text resource = {};
-    TextAssign(&resource, "NAME");
-    Text number = PadNumber(i, '0', 3);
-    TextAppend(&resource, TextChars(&number));
-    TextFree(&number);
-    PayloadResource payloadName = {};
-    const bool there = FindPayloadResource(&resource, &payloadName);
-    TextFree(&resource);
-    if (!there) break;
-    const char* stored = reinterpret_cast<const char*>(payloadName.Data);
-    found = payloadName.Size != 0 && BoundedLength(stored, payloadName.Size - 1) < payloadName.Size &&
-            SameText(stored, name);
-    ReleasePayloadResource(&payloadName);
+  for (uint32_t i = 1; !found && i < 1000; ++i) {
+    resource[4] = static_cast<char>('0' + i / 100);
+    resource[5] = static_cast<char>('0' + i / 10 % 10);
+    resource[6] = static_cast<char>('0' + i % 10);
+    const SysResource handle = SysFindResource(resource);
+    if (handle == nullptr) break;
+    const void* block = SysLoadResource(handle);
+    const char* stored = static_cast<const char*>(SysLockResource(block));
+    const uint32_t size = stored == nullptr ? 0 : SysSizeofResource(handle);
+    found = size != 0 && BoundedLength(stored, size - 1) < size && SameText(stored, name);
+    SysFreeResource(block);
   }
   return found;
 }
@@ -195,9 +196,8 @@ bool NamesInstallationFile(const char* path) {
       "/S\tSilent: no boxes. Questions are answered OK; the run ends when Quorlin is not found or "
       "is still running.\r"
       "/WAIT=n\tWith /S: wait up to n seconds for Quorlin to be closed (0 if not given).\r"
-      "/LOG=file\tAppend one line per event to the file (/LOG alone: lexorin-setup.log in the temporary "
-      "folder).\r"
-      "/D=folder\tThe Quorlin folder (it must hold quorlinx.exe). The last option, or in double quotes.\r"
+      "/LOG=file\tAppend one line per event to the file (/LOG alone: lexorin-setup.log in %TEMP%).\r"
+      "/D=folder\tThe Quorlin folder (it must hold quorlinx.exe). The last option, or in quotes.\r"
       "/?\tShow this list.\r\r"
       "Exit codes when an option is given: 0 installed (removed), 1 cancelled, 2 Quorlin not found, 3 Quorlin "
       "refused (version, 16-bit), 4 Quorlin still running, 5 installed with errors for some users (removed, some "
@@ -235,35 +235,30 @@ void ReadOptions(const char* commandLine) {
     while (IsBlank(*c)) ++c;
     if (*c == 0) break;
     const char* option = c;
-    const char* begin = c;
-    const char* end;
-    if (*c == '"') {
-      // An option whole in quotes: what stands between them, which must end the argument.
-      end = ++begin;
-      while (*end != 0 && *end != '"') ++end;
-      c = ArgumentEnd(option);
-      if (*end != '"' || c != end + 1) {
-        options.Given = true;
-        Refuse(option);
-        continue;
-      }
-      if (begin == end) continue;  // an empty argument
-    } else if (StartsWith(c, "/D=") && c[3] != '"') {
-      // The rest of the line is the folder, blanks and all.
-      end = c + std::strlen(c);
-      c = end;
-    } else {
-      // One word; a value in quotes may hold blanks, and its closing quote must end the word.
-      end = c = ArgumentEnd(c);
-      const char* quote = std::strchr(begin, '"');
-      const char* value = StartsWith(begin, "/D=") ? begin + 3 : StartsWith(begin, "/LOG=") ? begin + 5 : nullptr;
-      if (quote != nullptr && quote < end && (quote != value || end[-1] != '"' || end - 1 == quote)) {
-        options.Given = true;
-        Refuse(option);
-        continue;
-      }
+    c = ArgumentEnd(c);
+    const char* begin = option;
+    const char* end = c;
+    uint32_t quotes = 0;
+    const char* firstQuote = nullptr;
+    for (const char* q = option; q < c; ++q) {
+      if (*q == '"' && quotes++ == 0) firstQuote = q;
+    }
+    if (*option == '"') {
+      // An option whole in quotes is what stands between them; "" is an empty argument.
+      ++begin;
+      --end;
+      if (begin == end && quotes == 2) continue;
     }
     options.Given = true;
+    const char* value = StartsWith(begin, "/D=") ? begin + 3 : StartsWith(begin, "/LOG=") ? begin + 5 : nullptr;
+    if (begin == option && value == begin + 3 && *value != '"') {
+      // A bare /D= takes the rest of the line, blanks and all.
+      end = c = option + std::strlen(option);
+    } else if (quotes != 0 && (quotes != 2 || c[-1] != '"' || (firstQuote != option && firstQuote != value))) {
+      // Quotes go around a whole option or a whole value, and end the argument.
+      Refuse(option);
+      continue;
+    }
     TakeOption(option, begin, end);
   }
 }
@@ -272,13 +267,14 @@ void TakeOptions(const char* commandLine) {
   ReadOptions(commandLine);
   // Nothing is written into the log before its name is known to be none of the installation's
   // own files: one line would already damage such a file.
-  char log[PathBufferSize];
-  JoinText(log, sizeof log, {Setup.Options.LogPath});
-  Setup.Options.LogPath[0] = 0;
-  const bool harmful = log[0] != 0 && NamesInstallationFile(log);
-  if (!harmful) JoinText(Setup.Options.LogPath, PathBufferSize, {log});
+  char* log = Setup.Options.LogPath;
+  if (log[0] != 0 && NamesInstallationFile(log)) {
+    char refused[PathBufferSize];
+    JoinText(refused, sizeof refused, {log});
+    log[0] = 0;
+    ShowOptions("The log cannot be a file that the installation reads or writes: ", refused);
+  }
   LogLine({"start: ", Setup.Options.Arguments});
-  if (harmful) ShowOptions("The log cannot be a file that the installation reads or writes: ", log);
   if (Setup.Options.BadOption[0] != 0) ShowOptions("This option cannot be read: ", Setup.Options.BadOption);
   if (Setup.Options.Help) ShowOptions(nullptr, nullptr);
 }

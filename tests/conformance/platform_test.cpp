@@ -561,7 +561,9 @@ TEST(Files, CreateNewMakesOnlyWhatIsNotThere) {
 
 TEST(Files, AppendLinesCreatesOrWritesAtTheEnd) {
   const std::string folder = FreshFolder("files-append");
-  auto append = [](const std::string& path, const std::string& text) {
+  // The text starts with the CR LF that the file gets only where its last line was cut short.
+  auto append = [](const std::string& path, const std::string& lines) {
+    const std::string text = "\r\n" + lines;
     return SysAppendLines(path.c_str(), text.data(), static_cast<uint32_t>(text.size()));
   };
   const std::string log = folder + "\\setup.log";
@@ -728,11 +730,12 @@ TEST(Errors, EachFailureLeavesTheCodeWindowsGives) {
        [&] { return !SysWritePrivateProfileString("S", "k", "w", (folder + "\\none\\a.ini").c_str()); },
        SysErrorPathNotFound},
       {"a write without a file", [&] { return SysWriteFile(nullptr, "x", 1) == -1; }, SysErrorInvalidHandle},
-      {"appending to a read-only file", [&] { return !SysAppendLines((folder + "\\ro.dat").c_str(), "x\r\n", 3); },
-       SysErrorAccessDenied},
-      {"appending in a missing folder", [&] { return !SysAppendLines(deep.c_str(), "x\r\n", 3); }, SysErrorPathNotFound},
+      {"appending to a read-only file",
+       [&] { return !SysAppendLines((folder + "\\ro.dat").c_str(), "\r\nx\r\n", 5); }, SysErrorAccessDenied},
+      {"appending in a missing folder", [&] { return !SysAppendLines(deep.c_str(), "\r\nx\r\n", 5); },
+       SysErrorPathNotFound},
       {"appending to a file held without sharing",
-       [&] { return !SysAppendLines((folder + "\\held.dat").c_str(), "x\r\n", 3); }, SysErrorSharingViolation},
+       [&] { return !SysAppendLines((folder + "\\held.dat").c_str(), "\r\nx\r\n", 5); }, SysErrorSharingViolation},
   };
   for (const Row& row : rows) {
     ASSERT_TRUE(row.Fails()) << row.Comment;

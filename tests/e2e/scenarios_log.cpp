@@ -98,7 +98,7 @@ std::vector<Scenario> LogScenarios() {
     s.Changes = Installed("C:\\TARN");
     s.LogFile = kLog;
     s.LogLines = SilentInstallLogged(s.Arguments, "C:\\TARN", "the default");
-    s.LogLines[1] = "lost: lines that could not be written to this log before this one: 1";
+    s.LogLines[1] = "lost: lines not written before this one: 1";
     s.Skip.Wine = s.Skip.Shipped = true;
     s.Skip.Why = "a write that stops short is made by the posix layer's fault plan";
     table.push_back(s);
@@ -125,7 +125,7 @@ std::vector<Scenario> LogScenarios() {
     s.Changes = Installed("C:\\TARN") + std::vector<Change>{FileNow("D:\\filler", "")};
     s.LogFile = log;
     s.LogLines = std::vector<std::string>{kLaidOut + earlier,
-                                          "lost: lines that could not be written to this log before this one: 13"} +
+                                          "lost: lines not written before this one: 13"} +
                  SilentInstallLogged(s.Arguments, "C:\\TARN", "the default");
     table.push_back(s);
   }

@@ -93,9 +93,9 @@ TEST_F(Log, LinesThatCouldNotBeWrittenAreCountedOnTheNextOne) {
     LogLine({"fourth"});
     LogLine({"fifth"});
     EXPECT_EQ(::Setup.LogLinesLost, 0u);
-    EXPECT_EQ(Logged(), "first\nlost: lines that could not be written to this log before this one: " +
+    EXPECT_EQ(Logged(), "first\nlost: lines not written before this one: " +
                             std::to_string(lost) + "\nfourth\nfifth\n");
-    EXPECT_FALSE(fs::exists(Linux("c/temp/lexorin-setup.lost"))) << "the record goes once the count is said";
+    EXPECT_EQ(Get("c/temp/lexorin-setup.lost").find("Lines"), std::string::npos) << "the count goes once it is said";
   }
 }
 
@@ -104,7 +104,7 @@ TEST_F(Log, LinesLostUntilTheEndOfARunAreCountedByALaterRun) {
   ::chmod(LogFile().c_str(), 0444);
   LogLine({"second"});
   LogLine({"outcome: installed, exit code 0"});
-  EXPECT_TRUE(fs::exists(Linux("c/temp/lexorin-setup.lost"))) << "the count waits for a later run";
+  EXPECT_NE(Get("c/temp/lexorin-setup.lost").find("Lines=2"), std::string::npos) << "the count waits for a later run";
 
   // A later run into another log does not take the count; one into this log does.
   NewRun();
@@ -115,8 +115,8 @@ TEST_F(Log, LinesLostUntilTheEndOfARunAreCountedByALaterRun) {
   std::strcpy(::Setup.Options.LogPath, "c:\\SETUP.LOG");
   ::chmod(LogFile().c_str(), 0644);
   LogLine({"start: later"});
-  EXPECT_EQ(Logged(), "first\nlost: lines that could not be written to this log before this one: 2\nstart: later\n");
-  EXPECT_FALSE(fs::exists(Linux("c/temp/lexorin-setup.lost")));
+  EXPECT_EQ(Logged(), "first\nlost: lines not written before this one: 2\nstart: later\n");
+  EXPECT_EQ(Get("c/temp/lexorin-setup.lost").find("Lines"), std::string::npos);
 }
 
 TEST_F(Log, CarriageReturnsAreWrittenAsBackslashR) {

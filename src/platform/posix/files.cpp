@@ -282,8 +282,7 @@ bool SysAppendLines(const char* path, const char* text, uint32_t length) {
   ::fstat(fd, &info);
   char last = '\n';
   if (info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) != 1) last = '\n';
-  std::string bytes = last == '\n' ? "" : "\r\n";
-  bytes.append(text, length);
+  std::string bytes = last == '\n' ? std::string(text + 2, length - 2) : std::string(text, length);
   bool written;
   if (fault != posix::Fault::None) {
     // Half of the bytes get written before the write stops, as on a disk that has just become full.

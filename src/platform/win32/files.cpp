@@ -57,53 +57,38 @@ SysFile SysCreateNewFile(const char* path, uint32_t access, uint32_t share) {
   return Create(path, access, share, CREATE_NEW);
 }
 
-namespace {
-
-// Every append locks this one byte, far beyond the end of any log, for the time it takes: the lock
-// makes appends by several processes follow one another and blocks no reader of the file's bytes.
-constexpr DWORD kAppendLockHigh = 0x40000000;
-
-}  // namespace
-
 bool SysAppendLines(const char* path, const char* text, uint32_t length) {
   const HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  OVERLAPPED lock = {};
-  lock.OffsetHigh = kAppendLockHigh;
-  LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lock);
   LARGE_INTEGER size = {};
   GetFileSizeEx(file, &size);
+  OVERLAPPED at = {};
   char last = '\n';
   DWORD done = 0;
   if (size.QuadPart > 0) {
-    LARGE_INTEGER at;
-    at.QuadPart = size.QuadPart - 1;
-    SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
-    ReadFile(file, &last, 1, &done, nullptr);
+    at.Offset = size.LowPart - 1;
+    at.OffsetHigh = size.HighPart - (size.LowPart == 0);
+    ReadFile(file, &last, 1, &done, &at);
   }
-  SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
+  if (last == '\n') {
+    text += 2;
+    length -= 2;
+  }
+  // Written at the end of the file as it is then, as by a handle opened for appending alone: two
+  // processes appending at once follow one another.
+  at.Offset = at.OffsetHigh = 0xFFFFFFFF;
+  DWORD error = WriteFile(file, text, length, &done, &at) ? ERROR_SUCCESS : GetLastError();
   // A write that stops short without failing has met a full disk.
-  DWORD error = ERROR_SUCCESS;
-  auto put = [&](const char* bytes, DWORD count) {
-    if (error != ERROR_SUCCESS) return;
-    if (!WriteFile(file, bytes, count, &done, nullptr)) {
-      error = GetLastError();
-    } else if (done != count) {
-      error = ERROR_DISK_FULL;
-    }
-  };
-  if (last != '\n') put("\r\n", 2);
-  put(text, length);
-  const bool written = error == ERROR_SUCCESS;
-  if (!written) {
+  if (error == ERROR_SUCCESS && done != length) error = ERROR_DISK_FULL;
+  if (error != ERROR_SUCCESS) {
     // What was written of the text is taken back: it is there whole or not at all.
     SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
     SetEndOfFile(file);
   }
   CloseHandle(file);
   SetLastError(error);
-  return written;
+  return error == ERROR_SUCCESS;
 }
 
 SysFile SysOpenForReading(const char* path) {

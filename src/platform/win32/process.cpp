@@ -38,8 +38,8 @@ bool SysClaimInstance(const char* name) {
   static const char* const kNamespaces[] = {"Global\\", "Local\\"};
   for (const char* space : kNamespaces) {
     char full[MAX_PATH];
-    lstrcpynA(full, space, MAX_PATH);
-    lstrcpynA(full + lstrlenA(space), name, MAX_PATH - lstrlenA(space));
+    const int length = lstrlenA(lstrcpyA(full, space));
+    lstrcpynA(full + length, name, MAX_PATH - length);
     const HANDLE mutex = CreateMutexA(nullptr, FALSE, full);
     const DWORD error = GetLastError();
     if (mutex != nullptr) return error != ERROR_ALREADY_EXISTS;
