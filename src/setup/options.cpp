@@ -150,32 +150,23 @@ void TakeOption(const char* option, const char* begin, const char* end) {
 // folder and the users' folders are not known yet when the log's first line is written (a person
 // may locate the host later), so every file of those names counts, wherever it lies.
 bool NamesInstallationFile(const char* path) {
-  // The name after the last separator (a second byte of a double-byte character is none); a
-  // stream of a file (":stream", "::$DATA") is written into that file, so the name ends before it.
-  char name[PathBufferSize];
-  name[0] = 0;
-  for (const char* c = path; *c != 0; ++c) {
-    if (SysIsLeadByte(*c) && c[1] != 0) {
-      ++c;
-    } else if (*c == '\\') {
-      JoinText(name, sizeof name, {c + 1});
-    }
-  }
-  for (char* c = name; *c != 0; ++c) {
-    if (*c == ':') *c = 0;
-  }
+  // A stream of a file (":stream", "::$DATA") is written into that file, so the name ends before
+  // it; the folder is cut off where the name starts, and the name stays behind it in the buffer.
+  char file[PathBufferSize];
+  JoinText(file, sizeof file, {path});
+  char* stream = std::strchr(file + 2, ':');
+  if (stream != nullptr) *stream = 0;
+  CutAtLastSeparator(file);
+  const char* name = file + std::strlen(file) + 1;
   static const char* const kFixed[] = {"quorlinx.exe", "quorlin.ini", "user.tlx", "win.ini"};
   for (const char* fixed : kFixed) {
     if (SameText(name, fixed)) return true;
   }
   // The payload's names, for as long as there are NAME resources ("NAME001" on); the payload's own
   // checks come later.
-  char resource[] = "NAME000";
+  char resource[] = "NAME001";
   bool found = false;
-  for (uint32_t i = 1; !found && i < 1000; ++i) {
-    resource[4] = static_cast<char>('0' + i / 100);
-    resource[5] = static_cast<char>('0' + i / 10 % 10);
-    resource[6] = static_cast<char>('0' + i % 10);
+  while (!found) {
     const SysResource handle = SysFindResource(resource);
     if (handle == nullptr) break;
     const void* block = SysLoadResource(handle);
@@ -183,6 +174,8 @@ bool NamesInstallationFile(const char* path) {
     const uint32_t size = stored == nullptr ? 0 : SysSizeofResource(handle);
     found = size != 0 && BoundedLength(stored, size - 1) < size && SameText(stored, name);
     SysFreeResource(block);
+    // The next number: "NAME009" is followed by "NAME010" (and "NAME999" by "NAME000").
+    for (char* digit = resource + 6; digit > resource + 3 && ++*digit > '9'; --digit) *digit = '0';
   }
   return found;
 }

@@ -69,6 +69,9 @@ uint32_t BoundedLength(const char* text, uint32_t limit) {
 }
 
 bool SameText(const char* a, const char* b) {
-  while (*a != 0 && UpperAscii(*a) == UpperAscii(*b)) ++a, ++b;
-  return UpperAscii(*a) == UpperAscii(*b);
+  for (;; ++a, ++b) {
+    const char c = UpperAscii(*a);
+    if (c != UpperAscii(*b)) return false;
+    if (c == 0) return true;
+  }
 }

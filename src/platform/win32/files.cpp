@@ -61,26 +61,28 @@ bool SysAppendLines(const char* path, const char* text, uint32_t length) {
   const HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
+  // The last byte, where there is one (a step back from the end of an empty file fails).
   LARGE_INTEGER size = {};
-  GetFileSizeEx(file, &size);
-  OVERLAPPED at = {};
+  LARGE_INTEGER back;
+  back.QuadPart = -1;
   char last = '\n';
   DWORD done = 0;
-  if (size.QuadPart > 0) {
-    at.Offset = size.LowPart - 1;
-    at.OffsetHigh = size.HighPart - (size.LowPart == 0);
-    ReadFile(file, &last, 1, &done, &at);
+  if (SetFilePointerEx(file, back, &size, FILE_END)) {
+    ReadFile(file, &last, 1, &done, nullptr);
+    ++size.QuadPart;
   }
   if (last == '\n') {
     text += 2;
     length -= 2;
   }
   // Written at the end of the file as it is then, as by a handle opened for appending alone: two
-  // processes appending at once follow one another.
-  at.Offset = at.OffsetHigh = 0xFFFFFFFF;
-  DWORD error = WriteFile(file, text, length, &done, &at) ? ERROR_SUCCESS : GetLastError();
-  // A write that stops short without failing has met a full disk.
-  if (error == ERROR_SUCCESS && done != length) error = ERROR_DISK_FULL;
+  // processes appending at once follow one another. A write that stops short without failing has
+  // met a full disk.
+  OVERLAPPED atEnd = {};
+  atEnd.Offset = atEnd.OffsetHigh = 0xFFFFFFFF;
+  const DWORD error = !WriteFile(file, text, length, &done, &atEnd) ? GetLastError()
+                      : done != length                               ? ERROR_DISK_FULL
+                                                                     : ERROR_SUCCESS;
   if (error != ERROR_SUCCESS) {
     // What was written of the text is taken back: it is there whole or not at all.
     SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
