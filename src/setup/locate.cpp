@@ -49,8 +49,9 @@ bool AskForHostProgram() {
 
 // Records the host folder in WIN.INI, so that the next run finds it without asking.
 void RecordHostDir() {
-  SysWriteProfileString("Applications", "Quorlin", Setup.HostDir);
-  LogLine({"entry: WIN.INI [Applications] Quorlin=", Setup.HostDir});
+  const bool written = SysWriteProfileString("Applications", "Quorlin", Setup.HostDir);
+  if (!written) LogFailure("WriteProfileString", "WIN.INI [Applications] Quorlin");
+  LogLine({"entry: WIN.INI [Applications] Quorlin=", Setup.HostDir, written ? "" : " (could not be written)"});
 }
 
 }  // namespace

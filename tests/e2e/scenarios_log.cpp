@@ -149,6 +149,21 @@ std::vector<Scenario> LogScenarios() {
     table.push_back(s);
   }
   {
+    // A WIN.INI that cannot be written does not stop the installation; the log says that the
+    // folder was not recorded, and why.
+    Scenario s;
+    s.Name = "WinIniThatCannotBeWrittenIsLogged";
+    s.Arguments = "/S /LOG=" + kLog + " /D=D:\\Q";
+    s.Layout = Host("D:\\Q") + std::vector<Item>{ReadOnly(WinIni(kWinIniOther))};
+    s.Changes = Installed("D:\\Q");
+    s.LogFile = kLog;
+    s.LogLines = SilentInstallLogged(s.Arguments, "D:\\Q", "/D=");
+    s.LogLines.insert(s.LogLines.begin() + 2,
+                      {"failed: WriteProfileString WIN.INI [Applications] Quorlin: error 5: " + std::string(kSystemText),
+                       "entry: WIN.INI [Applications] Quorlin=D:\\Q (could not be written)"});
+    table.push_back(s);
+  }
+  {
     // A removal's outcome is logged as a removal.
     const std::string ini = "[Common]\r\nVersion=42\r\n";
     Scenario s;
