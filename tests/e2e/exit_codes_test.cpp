@@ -68,10 +68,10 @@ std::map<int, std::string> ReadmeCodes() {
   return codes;
 }
 
-// The codes that the list of options names: "... given: 0 installed (removed), 1 cancelled, ...".
+// The codes that the list of options names: "Exit codes with an option: 0 done, 1 cancelled, ...".
 std::set<int> ListedCodes() {
   const std::string text = OptionListText();
-  const size_t start = text.find("Exit codes when an option is given:");
+  const size_t start = text.find("Exit codes with an option:");
   std::set<int> codes;
   if (start == std::string::npos) return codes;
   for (size_t at = start; (at = text.find_first_of("0123456789", at)) != std::string::npos; ++at) {

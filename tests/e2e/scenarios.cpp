@@ -146,16 +146,14 @@ Box OptionList(const std::string& badOption) {
 
 std::string OptionListText() {
   return "lexorin-setup [/U] [/S] [/WAIT=seconds] [/LOG[=file]] [/D=folder]\r\r"
-         "/U\tRemove Lexorin: its files and entries that nobody changed since; the users' own lexicons stay.\r"
-         "/S\tSilent: no boxes. Questions are answered OK; the run ends when Quorlin is not found or is still "
-         "running.\r"
-         "/WAIT=n\tWith /S: wait up to n seconds for Quorlin to be closed (0 if not given).\r"
-         "/LOG=file\tAppend one line per event to the file (/LOG alone: lexorin-setup.log in %TEMP%).\r"
-         "/D=folder\tThe Quorlin folder (it must hold quorlinx.exe). The last option, or in quotes.\r"
+         "/U\tRemove Lexorin; what others changed since, and the users' lexicons, stay.\r"
+         "/S\tSilent: no boxes; the run ends where a person would have to act.\r"
+         "/WAIT=n\tWith /S: wait up to n seconds for Quorlin to be closed.\r"
+         "/LOG=file\tLog each event to the file (/LOG alone: %TEMP%\\lexorin-setup.log).\r"
+         "/D=folder\tThe Quorlin folder (with quorlinx.exe): the last option, or in quotes.\r"
          "/?\tShow this list.\r\r"
-         "Exit codes when an option is given: 0 installed (removed), 1 cancelled, 2 Quorlin not found, 3 Quorlin "
-         "refused (version, 16-bit), 4 Quorlin still running, 5 installed with errors for some users (removed, some "
-         "kept), 6 failed, 7 another copy running.";
+         "Exit codes with an option: 0 done, 1 cancelled, 2 Quorlin not found, 3 Quorlin refused, 4 Quorlin "
+         "running, 5 done with errors, 6 failed, 7 another copy running.";
 }
 
 Box OptionRefusal(const std::string& why) { return Failure("Lexorin", why + "\r\r" + OptionListText()); }
