@@ -154,82 +154,87 @@ std::string Quoted(const std::string& text) {
   return out + "\"";
 }
 
-}  // namespace
+// A file line of the list.
+struct FileLine {
+  std::string Name;
+  int64_t Size;
+  uint32_t Stamp;
+  int64_t DataBytes;
+};
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: payload-pack <list> <output folder>\n");
-    return 2;
-  }
-  const std::string list = argv[1];
-  const std::string outDir = argv[2];
-  std::ifstream in(list);
+// What a payload list asks for.
+struct PayloadList {
+  std::string Path;
+  int Lines = 0;  // the lines read, for messages about the list as a whole
+  std::vector<FileLine> Files;
+  std::map<std::string, Bytes> Raw;
+  std::map<std::string, int64_t> Resized;
+  std::map<std::string, int64_t> Flipped;
+  std::vector<std::string> Omitted;
+  int Count = -1;  // what "count" says, or -1
+};
+
+// Reads the list; a list that cannot be read, or a line that cannot, ends the program.
+PayloadList ReadList(const std::string& path) {
+  PayloadList list;
+  list.Path = path;
+  std::ifstream in(path);
   if (!in) {
-    std::fprintf(stderr, "payload-pack: cannot read %s\n", list.c_str());
-    return 1;
+    std::fprintf(stderr, "payload-pack: cannot read %s\n", path.c_str());
+    std::exit(1);
   }
-
-  struct File {
-    std::string Name;
-    int64_t Size;
-    uint32_t Stamp;
-    int64_t DataBytes;
-  };
-  std::vector<File> files;
-  std::map<std::string, Bytes> raw;
-  std::map<std::string, int64_t> resized;
-  std::map<std::string, int64_t> flipped;
-  std::vector<std::string> omitted;
-  int count = -1;
-
   std::string text;
-  int lineNumber = 0;
   while (std::getline(in, text)) {
-    ++lineNumber;
+    ++list.Lines;
     size_t hash = text.find('#');
     if (hash != std::string::npos) text.resize(hash);
     std::istringstream words(text);
     std::string verb;
     if (!(words >> verb)) continue;
     if (verb == "file") {
-      File file;
+      FileLine file;
       std::string date, time, extra;
-      if (!(words >> file.Name >> file.Size >> date >> time)) Fail(list, lineNumber, "bad file line");
-      if (!ParseStamp(date, time, file.Stamp)) Fail(list, lineNumber, "bad date or time");
-      if (file.Size > INT32_MAX || file.Size < INT32_MIN) Fail(list, lineNumber, "size out of range");
+      if (!(words >> file.Name >> file.Size >> date >> time)) Fail(path, list.Lines, "bad file line");
+      if (!ParseStamp(date, time, file.Stamp)) Fail(path, list.Lines, "bad date or time");
+      if (file.Size > INT32_MAX || file.Size < INT32_MIN) Fail(path, list.Lines, "size out of range");
       file.DataBytes = file.Size < 0 ? 0 : file.Size;
       if (words >> extra) {
-        if (extra.rfind("data=", 0) != 0) Fail(list, lineNumber, "unknown option " + extra);
+        if (extra.rfind("data=", 0) != 0) Fail(path, list.Lines, "unknown option " + extra);
         file.DataBytes = std::atoll(extra.c_str() + 5);
       }
-      files.push_back(file);
+      list.Files.push_back(file);
     } else if (verb == "count") {
-      if (!(words >> count) || count < 0 || count > 255) Fail(list, lineNumber, "bad count");
+      if (!(words >> list.Count) || list.Count < 0 || list.Count > 255) Fail(path, list.Lines, "bad count");
     } else if (verb == "omit") {
       std::string name;
-      if (!(words >> name)) Fail(list, lineNumber, "omit what?");
-      omitted.push_back(Upper(name));
+      if (!(words >> name)) Fail(path, list.Lines, "omit what?");
+      list.Omitted.push_back(Upper(name));
     } else if (verb == "raw") {
       std::string name, hex;
-      if (!(words >> name >> hex)) Fail(list, lineNumber, "bad raw line");
+      if (!(words >> name >> hex)) Fail(path, list.Lines, "bad raw line");
       Bytes bytes;
-      if (!ParseHex(hex, bytes)) Fail(list, lineNumber, "bad hex");
-      raw[Upper(name)] = bytes;
+      if (!ParseHex(hex, bytes)) Fail(path, list.Lines, "bad hex");
+      list.Raw[Upper(name)] = bytes;
     } else if (verb == "resize" || verb == "flip") {
       std::string name;
       int64_t number = 0;
-      if (!(words >> name >> number) || number < 0) Fail(list, lineNumber, "bad " + verb + " line");
-      (verb == "resize" ? resized : flipped)[Upper(name)] = number;
+      if (!(words >> name >> number) || number < 0) Fail(path, list.Lines, "bad " + verb + " line");
+      (verb == "resize" ? list.Resized : list.Flipped)[Upper(name)] = number;
     } else {
-      Fail(list, lineNumber, "unknown directive " + verb);
+      Fail(path, list.Lines, "unknown directive " + verb);
     }
   }
-  if (files.size() > 255) Fail(list, lineNumber, "more than 255 files");
+  if (list.Files.size() > 255) Fail(path, list.Lines, "more than 255 files");
+  return list;
+}
 
+// The resources of the list's files, sound: FILES, then NAME, TIME, SIZE, DATA and SUM of each
+// file.
+std::vector<Resource> BuildResources(const PayloadList& list) {
   std::vector<Resource> resources;
-  resources.push_back({"FILES", {static_cast<unsigned char>(count < 0 ? files.size() : count), 0}});
-  for (size_t i = 0; i < files.size(); ++i) {
-    const File& file = files[i];
+  resources.push_back({"FILES", {static_cast<unsigned char>(list.Count < 0 ? list.Files.size() : list.Count), 0}});
+  for (size_t i = 0; i < list.Files.size(); ++i) {
+    const FileLine& file = list.Files[i];
     const std::string n = Number(static_cast<int>(i + 1));
     Resource name{"NAME" + n, Bytes(file.Name.begin(), file.Name.end())};
     name.Data.push_back(0);
@@ -246,42 +251,56 @@ int main(int argc, char** argv) {
     resources.push_back({"DATA" + n, StandIn(file.Name, file.DataBytes)});
     resources.push_back(sum);
   }
+  return resources;
+}
 
+// The resources as the list damages them: raw, resize, flip and omit applied in that order, and
+// the resources that only a raw line names added at the end. A resize or flip of a resource that
+// is not packed ends the program.
+std::vector<Resource> Damage(PayloadList list, std::vector<Resource> resources) {
   std::vector<Resource> kept;
   for (Resource& resource : resources) {
-    auto replaced = raw.find(resource.Name);
-    if (replaced != raw.end()) {
+    auto replaced = list.Raw.find(resource.Name);
+    if (replaced != list.Raw.end()) {
       resource.Data = replaced->second;
-      raw.erase(replaced);
+      list.Raw.erase(replaced);
     }
-    auto cut = resized.find(resource.Name);
-    if (cut != resized.end()) {
+    auto cut = list.Resized.find(resource.Name);
+    if (cut != list.Resized.end()) {
       resource.Data.resize(static_cast<size_t>(cut->second), 0);
-      resized.erase(cut);
+      list.Resized.erase(cut);
     }
-    auto flip = flipped.find(resource.Name);
-    if (flip != flipped.end()) {
+    auto flip = list.Flipped.find(resource.Name);
+    if (flip != list.Flipped.end()) {
       if (flip->second >= static_cast<int64_t>(resource.Data.size())) {
-        Fail(list, lineNumber, "flip past the end of " + resource.Name);
+        Fail(list.Path, list.Lines, "flip past the end of " + resource.Name);
       }
       resource.Data[static_cast<size_t>(flip->second)] ^= 1;
-      flipped.erase(flip);
+      list.Flipped.erase(flip);
     }
     bool omit = false;
-    for (const std::string& name : omitted) omit = omit || name == resource.Name;
+    for (const std::string& name : list.Omitted) omit = omit || name == resource.Name;
     if (!omit) kept.push_back(resource);
   }
-  for (const auto& extra : raw) kept.push_back({extra.first, extra.second});
-  if (!resized.empty()) Fail(list, lineNumber, "resize of a resource that is not packed: " + resized.begin()->first);
-  if (!flipped.empty()) Fail(list, lineNumber, "flip in a resource that is not packed: " + flipped.begin()->first);
+  for (const auto& extra : list.Raw) kept.push_back({extra.first, extra.second});
+  if (!list.Resized.empty()) {
+    Fail(list.Path, list.Lines, "resize of a resource that is not packed: " + list.Resized.begin()->first);
+  }
+  if (!list.Flipped.empty()) {
+    Fail(list.Path, list.Lines, "flip in a resource that is not packed: " + list.Flipped.begin()->first);
+  }
+  return kept;
+}
 
+// Writes the output folder: a file per resource, payload.rc, payload_table.cpp and payload.expect.
+void WriteOutputs(const PayloadList& list, const std::vector<Resource>& kept, const std::string& outDir) {
   const std::string resDir = outDir + "/res";
   ::mkdir(outDir.c_str(), 0755);
   ::mkdir(resDir.c_str(), 0755);
 
-  std::string rc = "// Generated by payload-pack from " + list + "\n";
+  std::string rc = "// Generated by payload-pack from " + list.Path + "\n";
   std::string table =
-      "// Generated by payload-pack from " + list +
+      "// Generated by payload-pack from " + list.Path +
       "\n#include \"platform/posix/embedded.h\"\n\n__asm__(\".section .rodata\\n\"\n";
   std::string entries;
   for (size_t i = 0; i < kept.size(); ++i) {
@@ -302,7 +321,7 @@ int main(int argc, char** argv) {
   table += "};\nconst unsigned EmbeddedResourceCount = " + std::to_string(kept.size()) + "u;\n";
 
   std::string expect;
-  for (size_t i = 0; i < files.size(); ++i) {
+  for (size_t i = 0; i < list.Files.size(); ++i) {
     const std::string n = Number(static_cast<int>(i + 1));
     bool complete = true;
     for (const char* kind : {"NAME", "TIME", "SIZE", "DATA", "SUM"}) {
@@ -312,13 +331,24 @@ int main(int argc, char** argv) {
     }
     if (!complete) continue;
     char stamp[16];
-    std::snprintf(stamp, sizeof stamp, "%08x", files[i].Stamp);
-    expect += n + " " + std::to_string(files[i].Size) + " " + stamp + " " + resDir + "/DATA" + n +
-              ".bin " + files[i].Name + "\n";
+    std::snprintf(stamp, sizeof stamp, "%08x", list.Files[i].Stamp);
+    expect += n + " " + std::to_string(list.Files[i].Size) + " " + stamp + " " + resDir + "/DATA" + n + ".bin " +
+              list.Files[i].Name + "\n";
   }
 
   WriteIfChanged(outDir + "/payload.rc", rc);
   WriteIfChanged(outDir + "/payload_table.cpp", table);
   WriteIfChanged(outDir + "/payload.expect", expect);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: payload-pack <list> <output folder>\n");
+    return 2;
+  }
+  const PayloadList list = ReadList(argv[1]);
+  WriteOutputs(list, Damage(list, BuildResources(list)), argv[2]);
   return 0;
 }

@@ -17,15 +17,16 @@
 set -eu
 
 export DEBIAN_FRONTEND=noninteractive
+# qemu_minimum_major and qemu_major
+. "$(dirname "$0")/../tests/wine/emulation.sh"
 
-# nsis (makensis) and time (GNU time) serve the benchmark, scripts/bench.sh: its peer installers
-# and the peak memory of a run.
+# nsis (makensis) and time (GNU time) serve the benchmark, scripts/bench.py: its peer installers
+# and the peak memory of a native run.
 packages="cmake ninja-build g++ googletest libgtest-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386 gcc-multilib xvfb
   libx11-dev util-linux osslsigncode openssl python3 fonts-wine nsis time"
 qemu_package=qemu-user
 qemu_suite=bookworm-backports
-qemu_minimum_major=10
 backports_list=/etc/apt/sources.list.d/lexorin-bookworm-backports.sources
 
 installed() {
@@ -57,12 +58,9 @@ if [ -n "$missing" ]; then
   apt-get install -y -qq $missing >/dev/null
 fi
 
-# qemu 10 from bookworm-backports. The suite is added with the address of the Debian archive that
-# apt already uses for bookworm, so that no archive is named here.
-qemu_major() {
-  qemu-i386 --version 2>/dev/null | sed -n 's/^qemu-i386 version \([0-9]*\)\..*/\1/p'
-}
-major=$(qemu_major)
+# A qemu new enough from bookworm-backports. The suite is added with the address of the Debian
+# archive that apt already uses for bookworm, so that no archive is named here.
+major=$(qemu_major qemu-i386)
 if [ -z "$major" ] || [ "$major" -lt "$qemu_minimum_major" ]; then
   if ! apt-cache policy | grep -q " $qemu_suite/main "; then
     archive=$(apt-cache policy | awk '$3 == "bookworm/main" { print $2; exit }')
@@ -78,7 +76,7 @@ if [ -z "$major" ] || [ "$major" -lt "$qemu_minimum_major" ]; then
   echo "Installing $qemu_package from $qemu_suite"
   update
   apt-get install -y -qq -t "$qemu_suite" --no-install-recommends "$qemu_package" >/dev/null
-  major=$(qemu_major)
+  major=$(qemu_major qemu-i386)
   if [ -z "$major" ] || [ "$major" -lt "$qemu_minimum_major" ]; then
     echo "install-tools: qemu-i386 $qemu_minimum_major or newer is needed; found: $(qemu-i386 --version | head -n 1)" >&2
     exit 1

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "payload/payload.h"
+#include "setup/setup.h"
 
 // One INI entry that the installation writes.
 struct ConfigEntry {

@@ -9,9 +9,6 @@
 
 namespace {
 
-// What a read gives for an entry that is not there at all.
-constexpr char kMissing[] = "\x01";
-
 // Enough for any value that the installation writes (a path), and one character more, so that a
 // longer value never reads as ours.
 constexpr uint32_t kValueSize = PathBufferSize + 1;
@@ -20,8 +17,8 @@ enum class Holds { Missing, Ours, Other };
 
 Holds Holding(const char* file, const ConfigEntry& entry) {
   char value[kValueSize];
-  SysGetPrivateProfileString(entry.Section, entry.Key, kMissing, value, sizeof value, file);
-  if (std::strcmp(value, kMissing) == 0) return Holds::Missing;
+  SysGetPrivateProfileString(entry.Section, entry.Key, MissingValue, value, sizeof value, file);
+  if (std::strcmp(value, MissingValue) == 0) return Holds::Missing;
   return std::strcmp(value, entry.Value) == 0 ? Holds::Ours : Holds::Other;
 }
 
@@ -50,16 +47,13 @@ bool SameName(const char* a, const char* b) {
   }
 }
 
-// The key list of a section, read to see what the section holds besides our entries.
-constexpr uint32_t kKeyListSize = 1024;
-
 // Whether `section` of `file` holds no key but those of `entries` in that section. A read that
 // fails gives the default, and so does an empty or missing section: they are not taken for "only
 // ours", and such a section is left as it is.
 bool HoldsOnlyOurs(const char* file, const char* section, const ConfigEntry* entries, uint32_t count) {
-  char keys[kKeyListSize];
-  const uint32_t length = SysGetPrivateProfileString(section, nullptr, kMissing, keys, sizeof keys, file);
-  if (length == 0 || length >= kKeyListSize - 2 || std::strcmp(keys, kMissing) == 0) return false;
+  char keys[KeyListSize];
+  const uint32_t length = SysGetPrivateProfileString(section, nullptr, MissingValue, keys, sizeof keys, file);
+  if (length == 0 || length >= KeyListSize - 2 || std::strcmp(keys, MissingValue) == 0) return false;
   for (const char* key = keys; key < keys + length; key += std::strlen(key) + 1) {
     bool ours = false;
     for (uint32_t i = 0; i < count; ++i) {

@@ -20,7 +20,7 @@ bool NextUserFolder(int32_t* position) {
   if (*position >= Setup.UserKeyListLength) return false;
   // Each key name is a user folder: a full path, or one inside the host folder written "::".
   const char* key = Setup.UserKeyList + *position;
-  const uint32_t keyLength = BoundedLength(key, UserKeyListSize - 1 - static_cast<uint32_t>(*position));
+  const uint32_t keyLength = BoundedLength(key, KeyListSize - 1 - static_cast<uint32_t>(*position));
   *position += static_cast<int32_t>(keyLength) + 1;
   if (keyLength >= 2 && key[0] == ':' && key[1] == ':') {
     TextAssign(&Setup.UserDir, Setup.HostDir);

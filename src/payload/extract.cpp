@@ -31,18 +31,12 @@ uint32_t LittleEndian32(const uint8_t* bytes) {
 
 // Loads the resource `kind` + `number`. A missing one ends the run when it is `required`;
 // otherwise the result tells whether it was found.
-bool LoadNumbered(const char* kind, const Text* number, PayloadResource* resource, bool required = true) {
-  Text name = {};
-  TextAssign(&name, kind);
-  TextAppend(&name, TextChars(number));
-  bool found = true;
-  if (required) {
-    LoadPayloadResource(&name, resource);
-  } else {
-    found = FindPayloadResource(&name, resource);
-  }
-  TextFree(&name);
-  return found;
+bool LoadNumbered(const char* kind, const char* number, PayloadResource* resource, bool required = true) {
+  char name[ResourceNameLength + 1];
+  JoinText(name, sizeof name, {kind, number});
+  if (!required) return FindPayloadResource(name, resource);
+  LoadPayloadResource(name, resource);
+  return true;
 }
 
 // A payload file on its way into the folder.
@@ -81,9 +75,9 @@ void Discard() {
 }
 
 // Ends the run for a resource whose content cannot be what the layout says.
-[[noreturn]] void FailDamaged(const char* kind, const Text* number) {
+[[noreturn]] void FailDamaged(const char* kind, const char* number) {
   Discard();
-  ComposeMessage({"Resource \"", kind, TextChars(number), "\" is damaged. Aborting."});
+  ComposeMessage({"Resource \"", kind, number, "\" is damaged. Aborting."});
   FailAndExit(Setup.MessageText, "Internal error");
 }
 
@@ -93,7 +87,7 @@ void Discard() {
   FailAndExit(Setup.MessageText, "Fatal error");
 }
 
-[[noreturn]] void FailFile(const PayloadEntry* entry, const char* why) { FailFile(TextChars(&entry->Name), why); }
+[[noreturn]] void FailFile(const PayloadEntry* entry, const char* why) { FailFile(entry->Name, why); }
 
 // A payload name must be a plain file name: something to write inside the folder, never a path
 // that leads out of it.
@@ -117,9 +111,7 @@ void LogFileWritten(const StagedFile& file) {
                           static_cast<uint16_t>((time >> 5) & 63),   static_cast<uint16_t>((time & 31) * 2)};
   char dated[TimeTextSize];
   FormatTime(stored, dated);
-  Text size = PadNumber(file.Size, '0', 1);
-  LogLine({"file: ", file.Target, ", ", TextChars(&size), " bytes, ", dated});
-  TextFree(&size);
+  LogLine({"file: ", file.Target, ", ", PadNumber(file.Size, 1).Chars, " bytes, ", dated});
 }
 
 // Whether Windows would let the file at `path` be replaced: not read-only, hidden or system, and
@@ -132,16 +124,16 @@ bool MayReplace(const char* path) {
 
 // Writes the data of one entry into a temporary file beside `folder` + "\" + its name, checks and
 // dates it, and adds it to the staged files; `number` names its resources.
-void StagePayloadFile(const Text* folder, const PayloadEntry* entry, const uint8_t* data, const Text* number) {
+void StagePayloadFile(const char* folder, const PayloadEntry* entry, const uint8_t* data, const char* number) {
   StagedFile& staged = Staged[StagedCount];
   staged = StagedFile{};
-  if (folder->Length > MaxPathLength - 13 ||
-      !JoinText(staged.Target, sizeof staged.Target, {TextChars(folder), "\\", TextChars(&entry->Name)})) {
+  if (!FolderHasRoom(folder) ||
+      !JoinText(staged.Target, sizeof staged.Target, {folder, "\\", entry->Name})) {
     FailFile(entry, " could not be created (path too long).");
   }
   if (!MayReplace(staged.Target)) FailFile(entry, " could not be created.");
 
-  if (!SysGetTempFileName(TextChars(folder), kTempPrefix, staged.Temporary)) FailFile(entry, " could not be created.");
+  if (!SysGetTempFileName(folder, kTempPrefix, staged.Temporary)) FailFile(entry, " could not be created.");
   SysFile file = SysCreateFile(staged.Temporary, SysAccessReadWrite, SysShareNone);
   // From here on, the temporary file is removed with the others if the run ends.
   ++StagedCount;
@@ -176,12 +168,12 @@ void StagePayloadFile(const Text* folder, const PayloadEntry* entry, const uint8
 
 // Moves every staged file into its place, the old one aside first; on a failure, takes every
 // move back and ends the run. `folder` holds the files set aside.
-void CommitStagedFiles(const Text* folder) {
+void CommitStagedFiles(const char* folder) {
   for (uint32_t i = 0; i < StagedCount; ++i) {
     StagedFile& file = Staged[i];
-    const char* name = file.Target + folder->Length + 1;
+    const char* name = file.Target + BoundedLength(folder, MaxPathLength) + 1;
     if (SysGetFileAttributes(file.Target) != SysInvalidAttributes) {
-      if (!MayReplace(file.Target) || !SysGetTempFileName(TextChars(folder), kTempPrefix, file.Aside)) {
+      if (!MayReplace(file.Target) || !SysGetTempFileName(folder, kTempPrefix, file.Aside)) {
         file.Aside[0] = 0;
         FailFile(name, " could not be created.");
       }
@@ -204,36 +196,10 @@ void CommitStagedFiles(const Text* folder) {
 
 }  // namespace
 
-Text PadNumber(int32_t number, char fill, uint32_t width) {
-  char digits[12];
-  uint32_t count = 0;
-  // Work with the magnitude as unsigned, so that the most negative number has one too.
-  uint32_t magnitude = number < 0 ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (number < 0) digits[count++] = '-';
-
-  Text text = {};
-  TextAssign(&text, "");
-  for (uint32_t i = count; i < width; ++i) TextAppendChars(&text, &fill, 1);
-  while (count > 0) TextAppendChars(&text, &digits[--count], 1);
-  return text;
-}
-
 bool DeletePayloadFile(const char* path) { return SysDeleteFile(path) || SysDeleteFile(path); }
 
-void AppendNumber(Text* text, uint32_t number) {
-  Text digits = PadNumber(static_cast<int32_t>(number), '0', 1);
-  TextAppend(text, TextChars(&digits));
-  TextFree(&digits);
-}
-
-bool FindPayloadResource(const Text* name, PayloadResource* resource) {
-  char buffer[ResourceNameLength + 1];
-  JoinText(buffer, sizeof buffer, {TextChars(name)});
-  resource->Handle = SysFindResource(buffer);
+bool FindPayloadResource(const char* name, PayloadResource* resource) {
+  resource->Handle = SysFindResource(name);
   if (resource->Handle == nullptr) return false;
   resource->Block = SysLoadResource(resource->Handle);
   resource->Data = static_cast<const uint8_t*>(SysLockResource(resource->Block));
@@ -241,10 +207,10 @@ bool FindPayloadResource(const Text* name, PayloadResource* resource) {
   return true;
 }
 
-void LoadPayloadResource(const Text* name, PayloadResource* resource) {
+void LoadPayloadResource(const char* name, PayloadResource* resource) {
   if (!FindPayloadResource(name, resource)) {
     Discard();
-    ComposeMessage({"Resource \"", TextChars(name), "\" not found. Aborting."});
+    ComposeMessage({"Resource \"", name, "\" not found. Aborting."});
     FailAndExit(Setup.MessageText, "Internal error");
   }
 }
@@ -256,25 +222,21 @@ void ReleasePayloadResource(PayloadResource* resource) {
 
 uint32_t PayloadFileCount() {
   PayloadResource info = {};
-  Text files = {};
-  TextAssign(&files, "FILES");
-  LoadPayloadResource(&files, &info);
-  TextFree(&files);
-  Text none = {};
-  if (info.Size < 1) FailDamaged("FILES", &none);
+  LoadPayloadResource("FILES", &info);
+  if (info.Size < 1) FailDamaged("FILES", "");
   const uint32_t count = info.Data[0];
   ReleasePayloadResource(&info);
   return count;
 }
 
-void ReadPayloadEntry(const Text* number, PayloadEntry* entry) {
+void ReadPayloadEntry(const char* number, PayloadEntry* entry) {
   PayloadResource info = {};
   LoadNumbered("NAME", number, &info);
   const char* name = reinterpret_cast<const char*>(info.Data);
   if (info.Size == 0) FailDamaged("NAME", number);
   const uint32_t nameLength = BoundedLength(name, info.Size - 1);
   if (nameLength >= info.Size || !IsPlainFileName(name, nameLength)) FailDamaged("NAME", number);
-  TextAssign(&entry->Name, name);
+  JoinText(entry->Name, sizeof entry->Name, {name});
   ReleasePayloadResource(&info);
 
   LoadNumbered("TIME", number, &info);
@@ -301,22 +263,20 @@ void ReadPayloadEntry(const Text* number, PayloadEntry* entry) {
   }
 }
 
-void ExtractPayload(const Text* folder) {
+void ExtractPayload(const char* folder) {
   const uint32_t count = PayloadFileCount();
   PayloadResource data = {};
   PayloadEntry entry = {};
   for (uint32_t i = 1; i <= count; ++i) {
-    Text number = PadNumber(static_cast<int32_t>(i), '0', 3);
-    ReadPayloadEntry(&number, &entry);
-    LoadNumbered("DATA", &number, &data);
+    const NumberText number = PadNumber(static_cast<int32_t>(i), 3);
+    ReadPayloadEntry(number.Chars, &entry);
+    LoadNumbered("DATA", number.Chars, &data);
     if (entry.Size < 0) FailFile(&entry, " could not be created (wrong size).");
-    if (data.Size < static_cast<uint32_t>(entry.Size)) FailDamaged("DATA", &number);
-    if (!entry.HasSum) FailDamaged("DATA", &number);
+    if (data.Size < static_cast<uint32_t>(entry.Size)) FailDamaged("DATA", number.Chars);
+    if (!entry.HasSum) FailDamaged("DATA", number.Chars);
 
-    StagePayloadFile(folder, &entry, data.Data, &number);
+    StagePayloadFile(folder, &entry, data.Data, number.Chars);
     ReleasePayloadResource(&data);
-    TextFree(&number);
   }
-  TextFree(&entry.Name);
   CommitStagedFiles(folder);
 }

@@ -1,5 +1,6 @@
-// The payload: the files that travel inside the installer as numbered raw-data resources, and
-// their extraction into the host folder.
+// The payload: the files that travel inside the installer as numbered raw-data resources. Their
+// resources are read, and the files written into the host folder, by extract.cpp; they are taken
+// away again by remove.cpp.
 //
 // Resources: "FILES" (first byte: the number of files N), and for each number nnn from 001 to
 // N: "NAME"nnn (the file name, NUL-terminated), "TIME"nnn (4 bytes: a DOS date-time in local
@@ -10,10 +11,9 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
-#include "setup/text.h"
+#include "setup/setup.h"
 
-// Files are written this many bytes at a time.
+// Payload files are written, and read again to be summed, this many bytes at a time.
 constexpr uint32_t ChunkSize = 16384;
 // A resource name has at most this many characters.
 constexpr uint32_t ResourceNameLength = 20;
@@ -30,45 +30,33 @@ struct PayloadResource {
 
 // What is known of the file being written.
 struct PayloadEntry {
-  uint32_t Stamp;  // DOS date-time
-  int32_t Size;    // bytes to write
-  bool HasSum;     // whether SUM was found
-  uint32_t Sum;    // the CRC-32 that the bytes written must have
-  Text Name;       // file name without folder
+  uint32_t Stamp;                       // DOS date-time
+  int32_t Size;                         // bytes to write
+  bool HasSum;                          // whether SUM was found
+  uint32_t Sum;                         // the CRC-32 that the bytes written must have
+  char Name[MaxPayloadNameLength + 1];  // file name without folder
 };
 
-// The decimal text of `number`, filled on the left with `fill` up to `width` characters.
-Text PadNumber(int32_t number, char fill, uint32_t width);
-// Appends `number` in decimal to `text`.
-void AppendNumber(Text* text, uint32_t number);
-
 // Finds and loads the resource `name`; a missing one ends the run with an "Internal error" box.
-void LoadPayloadResource(const Text* name, PayloadResource* resource);
+void LoadPayloadResource(const char* name, PayloadResource* resource);
 // The same, but a missing resource only makes the result false (and nothing is loaded).
-bool FindPayloadResource(const Text* name, PayloadResource* resource);
+bool FindPayloadResource(const char* name, PayloadResource* resource);
 void ReleasePayloadResource(PayloadResource* resource);
 
 // The number of payload files (FILES).
 uint32_t PayloadFileCount();
 // Reads NAME, TIME, SIZE and SUM of the file numbered `number` ("001") into `entry`, one resource
 // at a time; a missing or damaged one ends the run with an "Internal error" box.
-void ReadPayloadEntry(const Text* number, PayloadEntry* entry);
+void ReadPayloadEntry(const char* number, PayloadEntry* entry);
 
 // Writes every payload file into `folder` with its stored date.
-void ExtractPayload(const Text* folder);
+void ExtractPayload(const char* folder);
 
 // Deletes the file at `path`, trying once more when the first try fails (a scanner that has just
 // opened a new file may hold it for a moment); returns whether it is gone.
 bool DeletePayloadFile(const char* path);
 
-// What the removal of the payload did.
-struct RemovalCount {
-  uint32_t Removed;   // files or entries taken away
-  uint32_t Kept;      // files or entries left because they are not ours any more, or could not go
-  Text KeptNames;     // the names of the payload files kept, for the report ("SSCE5332.dll, ...")
-};
-
 // Deletes every payload file in `folder` whose bytes are still exactly what this installer
 // carries (its size and CRC-32); one that differs, or that cannot be deleted, is kept, counted and
 // named. A missing one counts for nothing.
-void RemovePayload(const Text* folder, RemovalCount* count);
+void RemovePayload(const char* folder, RemovalCount* count);

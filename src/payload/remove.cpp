@@ -9,9 +9,8 @@
 
 namespace {
 
-// Files are read this many bytes at a time to be summed.
-constexpr uint32_t kReadChunk = 16384;
-uint8_t ReadBuffer[kReadChunk];
+// The bytes of a file being summed.
+uint8_t ReadBuffer[ChunkSize];
 
 // Whether the file at `path` holds exactly `size` bytes whose CRC-32 is `sum`.
 bool HoldsOurBytes(const char* path, int32_t size, uint32_t sum) {
@@ -20,7 +19,7 @@ bool HoldsOurBytes(const char* path, int32_t size, uint32_t sum) {
   uint32_t crc = Crc32Empty;
   int64_t total = 0;
   int32_t got;
-  while ((got = SysReadFile(file, ReadBuffer, kReadChunk)) > 0 && total <= size) {
+  while ((got = SysReadFile(file, ReadBuffer, ChunkSize)) > 0 && total <= size) {
     crc = Crc32Update(crc, ReadBuffer, static_cast<uint32_t>(got));
     total += got;
   }
@@ -38,29 +37,26 @@ void Keep(RemovalCount* count, const char* name, const char* path, const char* w
 
 }  // namespace
 
-void RemovePayload(const Text* folder, RemovalCount* count) {
+void RemovePayload(const char* folder, RemovalCount* count) {
   const uint32_t files = PayloadFileCount();
   PayloadEntry entry = {};
   for (uint32_t i = 1; i <= files; ++i) {
-    Text number = PadNumber(static_cast<int32_t>(i), '0', 3);
-    ReadPayloadEntry(&number, &entry);
-    TextFree(&number);
+    ReadPayloadEntry(PadNumber(static_cast<int32_t>(i), 3).Chars, &entry);
     char path[PathBufferSize];
-    if (!JoinText(path, sizeof path, {TextChars(folder), "\\", TextChars(&entry.Name)})) continue;
+    if (!JoinText(path, sizeof path, {folder, "\\", entry.Name})) continue;
     const uint32_t attributes = SysGetFileAttributes(path);
     if (attributes == SysInvalidAttributes) continue;  // not there: nothing to take away
     // A read-only file is not deleted, as Windows refuses to (Wine would delete it).
     if (!entry.HasSum || !HoldsOurBytes(path, entry.Size, entry.Sum)) {
-      Keep(count, TextChars(&entry.Name), path, " (changed since it was installed)");
+      Keep(count, entry.Name, path, " (changed since it was installed)");
     } else if ((attributes & SysAttributeReadOnly) != 0) {
-      Keep(count, TextChars(&entry.Name), path, " (read-only)");
+      Keep(count, entry.Name, path, " (read-only)");
     } else if (!DeletePayloadFile(path)) {
       LogFailure("DeleteFile", path);
-      Keep(count, TextChars(&entry.Name), path, " (could not be removed)");
+      Keep(count, entry.Name, path, " (could not be removed)");
     } else {
       ++count->Removed;
       LogLine({"removed: ", path});
     }
   }
-  TextFree(&entry.Name);
 }

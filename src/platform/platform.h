@@ -19,6 +19,9 @@
 constexpr uint32_t MaxPathLength = 259;
 // Size of a buffer that holds any path accepted here, NUL included (Windows' MAX_PATH).
 constexpr uint32_t PathBufferSize = MaxPathLength + 1;
+// Longest folder in which SysGetTempFileName makes a file: it leaves room for a separator and a
+// name of 12 characters (Windows' GetTempFileName takes a folder of MAX_PATH - 14 bytes at most).
+constexpr uint32_t MaxTempFolderLength = MaxPathLength - 13;
 
 // ---------------------------------------------------------------------------------------------
 // Start-up and end
@@ -231,7 +234,7 @@ void SysCloseFile(SysFile file);
 
 // Creates a new, empty file with a unique name "<prefix><hex>.tmp" in `folder` (prefix: the first
 // three characters) and puts its path into `path`, a buffer of PathBufferSize bytes. `folder` may
-// be at most MaxPathLength - 13 characters long. Returns false when no file could be created.
+// be at most MaxTempFolderLength characters long. Returns false when no file could be created.
 bool SysGetTempFileName(const char* folder, const char* prefix, char* path);
 
 // Moves the file `from` to `to` in one step, replacing a file that stands at `to`. Fails when

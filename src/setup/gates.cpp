@@ -1,74 +1,46 @@
-// The host probe and the gates: the paths inside the host folder and what the host INI says,
-// then the checks that refuse or hold the run before anything is written into the host folder.
+// The gates: the checks that refuse or hold the run before anything is written into the host
+// folder.
+
+#include <cstring>
 
 #include "setup/setup.h"
 
 namespace {
 
+// The oldest version of the host that takes the engine. Versions compare as texts, byte by byte.
 constexpr char kMinimumVersion[] = "41";
-// How often a silent run looks for the host's windows while it waits for them to close.
-constexpr uint32_t kSilentPollMs = 250;
 
-// A plain comparison of texts byte by byte as unsigned characters; a prefix sorts first.
-int CompareText(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    const unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-    if (x != y) return x < y ? -1 : 1;
-    if (x == 0) return 0;
-  }
-}
-
-static_assert(sizeof "Quorlin version must be 41 or newer.\rYour version is " + (HostVersionSize - 1) +
-                      sizeof ".\r\rYou can download the newest Quorlin version from " + sizeof LEXORIN_DOWNLOAD_SITE -
-                      2 <=
+constexpr char kVersionTooOld[] = "Quorlin version must be ";
+constexpr char kYourVersion[] = " or newer.\rYour version is ";
+constexpr char kDownloadNewest[] = ".\r\rYou can download the newest Quorlin version from ";
+static_assert(sizeof kVersionTooOld + sizeof kMinimumVersion + sizeof kYourVersion + (HostVersionSize - 1) +
+                      sizeof kDownloadNewest + sizeof LEXORIN_DOWNLOAD_SITE - 4 <=
                   MessageTextSize,
               "the version message must fit MessageText with this download site");
 
 }  // namespace
 
-void ProbeHost() {
-  char engine[16];
-  JoinText(engine, sizeof engine, {"ssce", EngineVersionTag, WidthTag, ".dll"});
-  ComposeHostPath(Setup.HostIniPath, "quorlin.ini");
-  ComposeHostPath(Setup.HelpFilePath, "ssce.hlp");
-  ComposeHostPath(Setup.EnginePath, engine);
-
-  // Any value at all names a 16-bit engine; the version buffer serves for reading it.
-  SysGetPrivateProfileString("Spell Check", "Engine16", "", Setup.HostVersion, HostVersionSize, Setup.HostIniPath);
-  Setup.Is16BitHost = Setup.HostVersion[0] != 0;
-
-  SysGetPrivateProfileString("Common", "Version", "", Setup.HostVersion, HostVersionSize, Setup.HostIniPath);
-  if (Setup.HostVersion[0] == 0) {
-    SysGetPrivateProfileString("Quorlin", "Version", "", Setup.HostVersion, HostVersionSize, Setup.HostIniPath);
-  }
-
-  Setup.UserKeyListLength = static_cast<int32_t>(
-      SysGetPrivateProfileString("Users", nullptr, "", Setup.UserKeyList, UserKeyListSize, Setup.HostIniPath));
-}
-
 void CheckHostGates() {
-  if (CompareText(Setup.HostVersion, kMinimumVersion) < 0) {
+  if (std::strcmp(Setup.HostVersion, kMinimumVersion) < 0) {
     if (Setup.HostVersion[0] == 0) {
       ComposeMessage({"Your Quorlin version could not be determined.\r\r",
                       "If you have just now installed it, you need to first run it once ",
                       "and then run this program again."});
     } else {
-      ComposeMessage({"Quorlin version must be 41 or newer.\rYour version is ", Setup.HostVersion,
-                      ".\r\rYou can download the newest Quorlin version from ", DownloadSite});
+      ComposeMessage(
+          {kVersionTooOld, kMinimumVersion, kYourVersion, Setup.HostVersion, kDownloadNewest, DownloadSite});
     }
     FailAndExit(Setup.MessageText, "Error", Outcome::Refused);
   }
   if (Setup.Is16BitHost) {
-    ComposeMessage({"Wrong setup program. \r\r",
-                    "You have a 16-bit Quorlin and are trying to run the 32-bit Lexorin setup program."});
+    ComposeMessage({"Wrong setup program. \r\r", "You have a 16-bit Quorlin and are trying to run the ", WidthTag,
+                    "-bit Lexorin setup program."});
     FailAndExit(Setup.MessageText, "Error", Outcome::Refused);
   }
   WaitForHostClosed();
 }
 
 void WaitForHostClosed() {
-  // A silent run has nobody to close the host: it looks again every kSilentPollMs until /WAIT=
-  // has passed, and only then gives up through the box.
   uint32_t waited = 0;
   for (;;) {
     const bool main = SysFindTopLevelWindow("Quorlin");
@@ -77,14 +49,9 @@ void WaitForHostClosed() {
       if (waited != 0) LogLine({"wait: Quorlin was closed"});
       return;
     }
-    if (Setup.Options.Silent && waited < Setup.Options.WaitSeconds * 1000) {
-      if (waited == 0) LogLine({"wait: Quorlin is open; waiting for it to be closed"});
-      SysSleep(kSilentPollMs);
-      waited += kSilentPollMs;
-      continue;
-    }
     ComposeMessage({"The installation cannot continue before Quorlin is closed.\r",
                     "Please do so and then press OK to continue."});
-    ConfirmInLoopOrExit(Setup.MessageText, "Quorlin is running", Outcome::HostRunning);
+    AskToRetry(Setup.MessageText, "Quorlin is running", Outcome::HostRunning,
+               "wait: Quorlin is open; waiting for it to be closed", &waited);
   }
 }

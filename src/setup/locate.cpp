@@ -1,5 +1,6 @@
 // Finding the host folder: the folder from WIN.INI when it holds the host's INI file, otherwise
-// the folder of the host program that the user locates in the open-file dialog.
+// the folder of the host program that the user locates in the open-file dialog; the rules for the
+// room that a folder leaves for the paths made in it; the probe of the host found.
 
 #include <cstring>
 
@@ -7,12 +8,25 @@
 
 namespace {
 
+// The host folder's entry in WIN.INI, and the folder taken when there is none.
+constexpr char kWinIniSection[] = "Applications";
+constexpr char kWinIniKey[] = "Quorlin";
+constexpr char kDefaultHostDir[] = "C:\\TARN";
+
+// The engine library's name: "ssce" + version tag + width tag + ".dll", 12 characters.
+constexpr uint32_t kEngineNameLength =
+    sizeof "ssce" - 1 + sizeof EngineVersionTag - 1 + sizeof WidthTag - 1 + sizeof ".dll" - 1;
+// A folder that leaves room for the temporary files also leaves room for the longest name that
+// the installation puts into the host folder, the engine library's, and its separator.
+static_assert(MaxTempFolderLength + 1 + kEngineNameLength <= MaxPathLength, "the engine's path fits");
+
 constexpr char kHostProgram[] = "quorlinx.exe";
 constexpr char kHostIni[] = "quorlin.ini";
 // The dialog's filter: one description and pattern, the list closed by an empty text.
 constexpr char kFilter[] = "Quorlin program\0quorlin*.exe\0";
-// The file name buffer holds a path of up to 256 characters.
-constexpr uint32_t kDialogFileCapacity = 257;
+// The dialog is told the capacity of HostDir (a path of up to 256 characters), so that the path
+// chosen fits it.
+constexpr uint32_t kDialogFileCapacity = HostDirSize;
 constexpr uint32_t kDialogFlags = SysOfnFileMustExist | SysOfnNoChangeDir | SysOfnHideReadOnly;
 
 // The record's size is the one that includes the reserved and extended-flags fields: 88 bytes
@@ -40,7 +54,7 @@ bool AskForHostProgram() {
   record.Flags = kDialogFlags;
   if (SysGetOpenFileName(&record) == 0) return false;
 
-  // The dialog writes at most kDialogFileCapacity bytes, so the path fits HostDir.
+  // The dialog writes at most kDialogFileCapacity bytes.
   Setup.DialogFileName[kDialogFileCapacity - 1] = 0;
   JoinText(Setup.HostDir, HostDirSize, {Setup.DialogFileName});
   CutAtLastSeparator(Setup.HostDir);
@@ -49,12 +63,56 @@ bool AskForHostProgram() {
 
 // Records the host folder in WIN.INI, so that the next run finds it without asking.
 void RecordHostDir() {
-  const bool written = SysWriteProfileString("Applications", "Quorlin", Setup.HostDir);
+  const bool written = SysWriteProfileString(kWinIniSection, kWinIniKey, Setup.HostDir);
   if (!written) LogFailure("WriteProfileString", "WIN.INI [Applications] Quorlin");
-  LogLine({"entry: WIN.INI [Applications] Quorlin=", Setup.HostDir, written ? "" : " (could not be written)"});
+  LogLine({"entry: WIN.INI [", kWinIniSection, "] ", kWinIniKey, "=", Setup.HostDir,
+           written ? "" : " (could not be written)"});
 }
 
 }  // namespace
+
+void FailHostDirTooLong() {
+  FailAndExit(
+      "The path of the Quorlin folder is too long.\r\r"
+      "Please install Quorlin in a folder with a shorter path and then run this program again.",
+      "Error");
+}
+
+bool FolderHasRoom(const char* folder) {
+  return BoundedLength(folder, MaxTempFolderLength) <= MaxTempFolderLength;
+}
+
+void CheckHostDirLength() {
+  if (!FolderHasRoom(Setup.HostDir)) FailHostDirTooLong();
+}
+
+void ComposeHostPath(char* path, const char* fileName) {
+  if (!JoinText(path, PathBufferSize, {Setup.HostDir, "\\", fileName})) FailHostDirTooLong();
+}
+
+bool IsExistingFile(const char* path) {
+  SysFindData found;
+  SysSearch search = SysFindFirstFile(path, &found);
+  if (search == nullptr) return false;
+  SysFindClose(search);
+  return (found.Attributes & SysAttributeDirectory) == 0;
+}
+
+bool IsExistingFolder(const char* path) {
+  const uint32_t attributes = SysGetFileAttributes(path);
+  return attributes != SysInvalidAttributes && (attributes & SysAttributeDirectory) != 0;
+}
+
+void ReadHostDirFromWinIni() {
+  SysGetProfileString(kWinIniSection, kWinIniKey, kDefaultHostDir, Setup.HostDir, HostDirSize);
+  Setup.HostDirFrom = "WIN.INI";
+  if (IsLogging()) {
+    // For the log only: whether WIN.INI has the entry at all (the default cannot tell).
+    char probe[2];
+    SysGetProfileString(kWinIniSection, kWinIniKey, MissingValue, probe, sizeof probe);
+    if (probe[0] == MissingValue[0]) Setup.HostDirFrom = "the default";
+  }
+}
 
 void CutAtLastSeparator(char* path) {
   char* last = nullptr;
@@ -78,7 +136,7 @@ void LocateHostFolder() {
     CheckHostDirLength();
     ComposeHostPath(path, kHostProgram);
     if (IsExistingFile(path)) return RecordHostDir();
-  } else if (HostDirHasRoom()) {
+  } else if (FolderHasRoom(Setup.HostDir)) {
     // A folder from WIN.INI that leaves no room for the paths made in it cannot be the host's
     // (the host moved, and WIN.INI still names its old place): it is looked for like a folder
     // without the host's INI file, and the folder found replaces it in WIN.INI.
@@ -94,4 +152,30 @@ void LocateHostFolder() {
     if (IsExistingFile(path)) break;
   }
   RecordHostDir();
+}
+
+void FindHost() {
+  LocateHostFolder();
+  LogLine({"host folder: ", Setup.HostDir, " (", Setup.HostDirFrom, ")"});
+  ProbeHost();
+}
+
+void ProbeHost() {
+  char engine[kEngineNameLength + 1];
+  JoinText(engine, sizeof engine, {"ssce", EngineVersionTag, WidthTag, ".dll"});
+  ComposeHostPath(Setup.HostIniPath, kHostIni);
+  ComposeHostPath(Setup.HelpFilePath, "ssce.hlp");
+  ComposeHostPath(Setup.EnginePath, engine);
+
+  // Any value at all names a 16-bit engine; the version buffer serves for reading it.
+  SysGetPrivateProfileString("Spell Check", "Engine16", "", Setup.HostVersion, HostVersionSize, Setup.HostIniPath);
+  Setup.Is16BitHost = Setup.HostVersion[0] != 0;
+
+  SysGetPrivateProfileString("Common", "Version", "", Setup.HostVersion, HostVersionSize, Setup.HostIniPath);
+  if (Setup.HostVersion[0] == 0) {
+    SysGetPrivateProfileString("Quorlin", "Version", "", Setup.HostVersion, HostVersionSize, Setup.HostIniPath);
+  }
+
+  Setup.UserKeyListLength = static_cast<int32_t>(
+      SysGetPrivateProfileString("Users", nullptr, "", Setup.UserKeyList, KeyListSize, Setup.HostIniPath));
 }

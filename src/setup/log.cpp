@@ -14,7 +14,6 @@
 // user's temporary folder as well, so that a later run into the same log says them when this one
 // cannot (a disk that stays full until the run ends).
 
-#include "payload/payload.h"
 #include "setup/setup.h"
 
 namespace {
@@ -72,8 +71,10 @@ void LostRecord(char* read, const char* count) {
 
 }  // namespace
 
+bool IsLogging() { return Setup.Options.LogPath[0] != 0; }
+
 void LogLine(std::initializer_list<const char*> pieces) {
-  if (Setup.Options.LogPath[0] == 0) return;
+  if (!IsLogging()) return;
   if (!Setup.LogStarted) {
     // Lines that an earlier run could not write into this log are said first.
     Setup.LogStarted = true;
@@ -109,13 +110,11 @@ void LogLine(std::initializer_list<const char*> pieces) {
 void LogFailure(const char* operation, const char* subject) {
   // The code first: the log's own file operations may change it.
   const uint32_t code = SysGetLastError();
-  if (Setup.Options.LogPath[0] == 0) return;
+  if (!IsLogging()) return;
   char text[kErrorTextSize];
   SysFormatError(code, text, sizeof text);
-  Text number = {};
-  AppendNumber(&number, code);
-  LogLine({"failed: ", operation, " ", subject, ": error ", TextChars(&number), ": ", text});
-  TextFree(&number);
+  const NumberText number = PadNumber(static_cast<int32_t>(code), 1);
+  LogLine({"failed: ", operation, " ", subject, ": error ", number.Chars, ": ", text});
 }
 
 namespace {

@@ -1,5 +1,8 @@
-// Installation control: the one record that every stage shares, the boxes that end or confirm the
-// run, and the stages of the installation sequence.
+// Installation control, below the sequences: the services that every stage may call, and the
+// stages that find and check the host. Each part names the file that defines it: the one record
+// that every stage shares (setup.cpp), the boxes and the end of a run (boxes.cpp), the options
+// (options.cpp), the log (log.cpp), host finding (locate.cpp) and the gates (gates.cpp). The text
+// and number helpers are in text.h. The services call no stage.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +10,9 @@
 
 #include "platform/platform.h"
 #include "setup/text.h"
+
+// ---------------------------------------------------------------------------------------------
+// The shared record (setup.cpp)
 
 // The engine library's name is "ssce" + version tag + width tag + ".dll"; this installer is the
 // 32-bit one.
@@ -17,20 +23,32 @@ constexpr char WidthTag[] = "32";
 constexpr uint32_t HostVersionSize = 3;
 constexpr uint32_t HostDirSize = 257;
 constexpr uint32_t MessageTextSize = 260;
-constexpr uint32_t UserKeyListSize = 2561;
+// A list of key names as a profile read gives it: each name closed by a NUL, and one NUL more.
+constexpr uint32_t KeyListSize = 2561;
 
-// How a run ends. When any option was given, the exit status tells it; a run without options
-// ends with status 0 whatever happened.
+// The default of a profile read that must tell a missing entry from an empty one: no entry that
+// the installation writes or reads holds this value.
+constexpr char MissingValue[] = "\x01";
+
+// How a run ends, an installation or a removal. When any option was given, the exit status tells
+// it; a run without options ends with status 0 whatever happened.
 enum class Outcome : uint32_t {
-  Installed = 0,            // (or removed, with /U)
-  Cancelled = 1,            // by the user, or the options were asked for (/?)
-  HostNotFound = 2,         // no host folder (a silent run cannot ask for one)
-  Refused = 3,              // a gate refused the host: its version, a 16-bit engine
-  HostRunning = 4,          // the host's windows were still open after the wait
-  InstalledWithErrors = 5,  // installed, but some users could not be set up (with /U: removed,
-                            // but some files or entries were kept)
-  Failed = 6,               // a fatal or internal error, an option that cannot be read or used
-  AnotherCopy = 7,          // another copy of the setup is running (a deployment tool may retry)
+  Done = 0,            // installed, or removed
+  Cancelled = 1,       // by the user, or the options were asked for (/?)
+  HostNotFound = 2,    // no host folder (a silent run cannot ask for one)
+  Refused = 3,         // a gate refused the host: its version, a 16-bit engine
+  HostRunning = 4,     // the host's windows were still open after the wait
+  DoneWithErrors = 5,  // installed, but some users could not be set up; or removed, but some
+                       // files or entries were kept
+  Failed = 6,          // a fatal or internal error, an option that cannot be read or used
+  AnotherCopy = 7,     // another copy of the setup is running (a deployment tool may retry)
+};
+
+// What a removal did, to the payload files or to the INI entries.
+struct RemovalCount {
+  uint32_t Removed;   // files or entries taken away
+  uint32_t Kept;      // files or entries left because they are not ours any more, or could not go
+  Text KeptNames;     // the names of the payload files kept, for the report ("SSCE5332.dll, ...")
 };
 
 // What the command line asks for (options.cpp reads it).
@@ -56,12 +74,12 @@ struct SetupState {
   char UserIniPath[PathBufferSize];      // the INI file of the user being set up
   char HelpFilePath[PathBufferSize];     // HostDir + "\ssce.hlp"
   char EnginePath[PathBufferSize];       // HostDir + "\ssce5332.dll"
-  char DialogFileName[PathBufferSize];   // file name of the locate dialog (it is told 257)
+  char DialogFileName[PathBufferSize];   // file name of the locate dialog (it is told HostDirSize)
   char MessageText[MessageTextSize];     // the message being composed
-  char UserKeyList[UserKeyListSize];     // key names of the host's "Users" section, NUL-separated
+  char UserKeyList[KeyListSize];         // key names of the host's "Users" section, NUL-separated
   int32_t UserKeyListLength;             // the count returned when UserKeyList was read
   Text UserDir;                          // the folder of the user being set up
-  int32_t ErrorCount;                    // user lexicons that could not be created
+  int32_t ErrorCount;                    // users who could not be set up
   SysTextFile LexiconFile;               // the user lexicon being created
   SysFindData SearchRecord;              // the search for dictionaries in the final report
   SysOpenFileName OpenFileName;          // the locate dialog's record
@@ -77,10 +95,8 @@ extern SetupState Setup;
 // The host name of the maker's download site, set when the installer is built.
 extern const char DownloadSite[];
 
-// Runs the whole installation; never returns.
-[[noreturn]] void RunSetup();
-// Runs the removal (/U) instead, once the options have been read; never returns.
-[[noreturn]] void RunUninstall();
+// ---------------------------------------------------------------------------------------------
+// The boxes and the end of a run (boxes.cpp; FailOutOfMemory of text.h too)
 
 // Every box goes through here: it is written to the log, and in a silent run nobody is asked
 // and the answer is `silentAnswer`. Returns the answer (SysAnswerOk, SysAnswerCancel, or 0 when
@@ -99,8 +115,24 @@ void ConfirmOrExit(const char* text, const char* caption);
 // to act and ends with `silentOutcome`.
 void ConfirmInLoopOrExit(const char* text, const char* caption, Outcome silentOutcome);
 
+// The box of a loop that waits for a person to do something (close a program) and press OK; the
+// loop looks again whenever this returns. A person's Cancel ends the run as ConfirmInLoopOrExit
+// does. A silent run shows no box: it waits a moment and returns, and only once /WAIT= has passed
+// since the first of these waits does it end with `silentOutcome`. The first wait is logged as
+// `waiting`. `waited` (0 at first) counts the milliseconds waited, and stays 0 in a run with a
+// person.
+void AskToRetry(const char* text, const char* caption, Outcome silentOutcome, const char* waiting,
+                uint32_t* waited);
+
 // Shows an OK box with the error icon, then ends the process with `outcome`.
 [[noreturn]] void FailAndExit(const char* text, const char* caption, Outcome outcome = Outcome::Failed);
+
+// Composes a message in Setup.MessageText from `pieces`. A message that would not fit ends the
+// run with an error box instead.
+void ComposeMessage(std::initializer_list<const char*> pieces);
+
+// ---------------------------------------------------------------------------------------------
+// The options (options.cpp)
 
 // Reads the command line into Setup.Options.
 void ReadOptions(const char* commandLine);
@@ -110,9 +142,15 @@ void ReadOptions(const char* commandLine);
 // them cannot be read or used.
 void TakeOptions(const char* commandLine);
 
+// ---------------------------------------------------------------------------------------------
+// The log (log.cpp)
+
 // "YYYY-MM-DD HH:MM:SS", NUL included.
 constexpr uint32_t TimeTextSize = 20;
 void FormatTime(const SysTime& time, char* text);
+
+// Whether the run keeps a log (/LOG=).
+bool IsLogging();
 
 // Appends one line, made of `pieces` after the time, to the log of /LOG= (nothing without it): the
 // first piece starts with the line's kind and ": ". A carriage return in a piece is written as
@@ -126,13 +164,26 @@ void LogLine(std::initializer_list<const char*> pieces);
 // failed operation: any other platform call may change the code.
 void LogFailure(const char* operation, const char* subject);
 
-// Composes a message in Setup.MessageText from `pieces`. A message that would not fit ends the
-// run with an error box instead.
-void ComposeMessage(std::initializer_list<const char*> pieces);
+// ---------------------------------------------------------------------------------------------
+// Finding the host (locate.cpp)
 
-// Whether HostDir leaves room for the names of the files that the installation makes in it.
-bool HostDirHasRoom();
-// Ends the run with an error box when it does not.
+// The host folder from WIN.INI, or the default when WIN.INI names none. Setup.HostDirFrom says
+// which when there is a log to say it to (without one, it says "WIN.INI" either way).
+void ReadHostDirFromWinIni();
+// The start of an installation and of a removal alike: LocateHostFolder, a log line that names the
+// folder and where it came from, ProbeHost.
+void FindHost();
+// Makes sure that HostDir is the host's folder: the one given with /D= or read from WIN.INI, or
+// else the one that the user locates; a folder found otherwise than in WIN.INI is recorded there.
+void LocateHostFolder();
+// The paths inside the host folder, and what the host INI says: its version, a 16-bit engine, its
+// users.
+void ProbeHost();
+
+// Whether `folder` leaves room for the names of the files that the installation makes in it: no
+// more than MaxTempFolderLength characters.
+bool FolderHasRoom(const char* folder);
+// Ends the run with an error box when HostDir does not.
 void CheckHostDirLength();
 // The same box, for a host folder that is too long in any case.
 [[noreturn]] void FailHostDirTooLong();
@@ -146,18 +197,16 @@ bool IsExistingFile(const char* path);
 // A path is an existing folder when its attributes can be read and say so.
 bool IsExistingFolder(const char* path);
 
-// The stages of the sequence, in their order.
-void LocateHostFolder();
-void ProbeHost();
-void CheckHostGates();
-void WaitForHostClosed();
-// The start of an installation and of a removal alike: LocateHostFolder, a log line that names the
-// folder and where it came from, ProbeHost.
-void FindHost();
-
 // Cuts `path` at its last "\" or ":" (that character and what follows go), minding the second
 // bytes of double-byte characters, which are not separators.
 void CutAtLastSeparator(char* path);
 
-// The final box: success (with a hint when the host folder has no dictionary) or the error text.
-void ReportCompletion();
+// ---------------------------------------------------------------------------------------------
+// The gates (gates.cpp)
+
+// Ends the run with an error box when the host cannot take the engine (too old, 16-bit), then
+// waits for the host to be closed.
+void CheckHostGates();
+// Returns once no window of the host is open: until then, asks the user to close them, or waits
+// in a silent run (AskToRetry).
+void WaitForHostClosed();

@@ -5,17 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "setup/setup.h"
-
 namespace {
 
 void Reserve(Text* text, uint32_t length) {
   if (length < text->Capacity) return;
-  if (length >= 0x7FFFFFFFu) FailAndExit("Out of memory.", "Fatal error");
+  if (length >= 0x7FFFFFFFu) FailOutOfMemory();
   uint32_t capacity = text->Capacity < 32 ? 32 : text->Capacity;
   while (capacity <= length) capacity *= 2;
   char* grown = static_cast<char*>(std::realloc(text->Chars, capacity));
-  if (grown == nullptr) FailAndExit("Out of memory.", "Fatal error");
+  if (grown == nullptr) FailOutOfMemory();
   text->Chars = grown;
   text->Capacity = capacity;
 }
@@ -66,6 +64,29 @@ uint32_t BoundedLength(const char* text, uint32_t limit) {
   uint32_t length = 0;
   while (length <= limit && text[length] != 0) ++length;
   return length;
+}
+
+NumberText PadNumber(int32_t number, uint32_t width) {
+  char digits[12];
+  uint32_t count = 0;
+  // Work with the magnitude as unsigned, so that the most negative number has one too.
+  uint32_t magnitude = number < 0 ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (number < 0) digits[count++] = '-';
+
+  NumberText text = {};
+  const uint32_t room = sizeof text.Chars - 1;
+  uint32_t length = 0;
+  for (; length + count < width && length + count < room; ++length) text.Chars[length] = '0';
+  while (count > 0) text.Chars[length++] = digits[--count];
+  return text;
+}
+
+void AppendNumber(Text* text, uint32_t number) {
+  TextAppend(text, PadNumber(static_cast<int32_t>(number), 1).Chars);
 }
 
 bool SameText(const char* a, const char* b) {

@@ -1,4 +1,4 @@
-// Text helpers: a growable text, and bounded joins into fixed buffers.
+// Text helpers: a growable text, bounded joins into fixed buffers, and decimal numbers.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,10 @@ struct Text {
   uint32_t Length;    // characters, not counting the NUL
   uint32_t Capacity;  // bytes allocated
 };
+
+// Ends the run when a text cannot grow (memory is out); never returns. The text helpers only call
+// it: the services above them define it (boxes.cpp), as the end of a run with an error box.
+[[noreturn]] void FailOutOfMemory();
 
 void TextAssign(Text* text, const char* value);
 void TextAppend(Text* text, const char* value);
@@ -23,6 +27,16 @@ bool JoinText(char* buffer, uint32_t capacity, std::initializer_list<const char*
 
 // The length of a text of at most `limit` characters, or `limit` + 1 when it is longer.
 uint32_t BoundedLength(const char* text, uint32_t limit);
+
+// The decimal text of a number, in a buffer of its own.
+struct NumberText {
+  char Chars[16];
+};
+// The decimal text of `number`, filled on the left with '0' up to `width` characters (at most 15;
+// a number is never cut).
+NumberText PadNumber(int32_t number, uint32_t width);
+// Appends `number` in decimal to `text`.
+void AppendNumber(Text* text, uint32_t number);
 
 // Whether two texts are the same without regard to case, as Windows compares names (ASCII letters).
 bool SameText(const char* a, const char* b);

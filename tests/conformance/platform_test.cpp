@@ -487,6 +487,76 @@ TEST(Files, FileHeldOpenWithoutSharingIsLeftAlone) {
   EXPECT_EQ(ReadBytes(target), "new engine");
 }
 
+TEST(Files, OpenForReadingReadsOnFromWhereItStopped) {
+  const std::string folder = FreshFolder("files-read");
+  const std::string path = folder + "\\ssce5332.dll";
+  Put(path, "0123456789abcdefghij");
+  SysFile file = SysOpenForReading(path.c_str());
+  ASSERT_NE(file, nullptr);
+  struct Row {
+    const char* Comment;
+    uint32_t Length;
+    std::string Expected;  // the bytes read; the buffer beyond them stays as it was
+  };
+  const Row rows[] = {
+      {"a read shorter than the file", 8, "01234567"},
+      {"a read of nothing", 0, ""},
+      {"the next read goes on where the last one stopped, up to the end", 50, "89abcdefghij"},
+      {"a read at the end gives nothing", 50, ""},
+  };
+  for (const Row& row : rows) {
+    std::vector<char> buffer(row.Length + 8, kPoison);
+    EXPECT_EQ(SysReadFile(file, buffer.data(), row.Length), static_cast<int32_t>(row.Expected.size()))
+        << row.Comment;
+    EXPECT_EQ(std::string(buffer.data(), row.Expected.size()), row.Expected) << row.Comment;
+    EXPECT_EQ(buffer[row.Expected.size()], kPoison) << row.Comment << ": nothing past what was read";
+  }
+  // Others may read it meanwhile.
+  SysFile second = SysOpenForReading(path.c_str());
+  EXPECT_NE(second, nullptr) << "a second reader";
+  char byte = kPoison;
+  EXPECT_EQ(SysReadFile(second, &byte, 1), 1) << "a second reader starts at the beginning";
+  EXPECT_EQ(byte, '0');
+  SysCloseFile(second);
+  SysCloseFile(file);
+  EXPECT_EQ(SysReadFile(nullptr, &byte, 1), -1) << "a read without a file fails";
+
+  // A read-only file is read like any other.
+  Put(folder + "\\ro.dll", "kept");
+  conformance::SetReadOnly(folder + "\\ro.dll", true);
+  file = SysOpenForReading((folder + "\\ro.dll").c_str());
+  EXPECT_NE(file, nullptr) << "a read-only file";
+  char bytes[8];
+  std::memset(bytes, kPoison, sizeof bytes);
+  EXPECT_EQ(SysReadFile(file, bytes, sizeof bytes), 4) << "a read-only file";
+  EXPECT_EQ(std::string(bytes, 4), "kept");
+  SysCloseFile(file);
+  conformance::SetReadOnly(folder + "\\ro.dll", false);
+
+  conformance::MakeFolder(folder + "\\dir.dll");
+  void* held = conformance::HoldWithoutSharing(path);
+  ASSERT_NE(held, nullptr);
+  struct Refused {
+    const char* Comment;
+    std::string Path;
+  };
+  const Refused refused[] = {
+      {"a missing file", folder + "\\none.dll"},
+      {"a folder", folder + "\\dir.dll"},
+      {"a file in a missing folder", folder + "\\none\\x.dll"},
+      {"a file that another program holds open without sharing", path},
+  };
+  for (const Refused& row : refused) {
+    SysFile opened = SysOpenForReading(row.Path.c_str());
+    EXPECT_EQ(opened, nullptr) << row.Comment;
+    SysCloseFile(opened);
+  }
+  conformance::Release(held);
+  file = SysOpenForReading(path.c_str());
+  EXPECT_NE(file, nullptr) << "once the other program has closed it";
+  SysCloseFile(file);
+}
+
 TEST(Files, CopyReplacesUnlessAskedNotTo) {
   const std::string folder = FreshFolder("files-copy");
   const std::string source = folder + "\\user.tlx";

@@ -108,7 +108,9 @@ TEST(ExitCodes, ManifestReadmeOptionsAndScenariosAreOneList) {
   EXPECT_EQ(ScenarioCodes(), fromManifest) << "the codes that the scenarios see and the manifest";
   for (const auto& code : manifest) {
     const auto row = readme.find(code.first);
-    if (row != readme.end()) EXPECT_EQ(row->second, code.second) << "the winget response of code " << code.first;
+    if (row != readme.end()) {
+      EXPECT_EQ(row->second, code.second) << "the winget response of code " << code.first;
+    }
   }
 }
 

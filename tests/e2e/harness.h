@@ -108,6 +108,8 @@ void TakeLogOutsideSnapshots(const Scenario& scenario, const Drives& drives, Sna
 
 // A path in lower case: Windows names compare without regard to case.
 std::string Lower(std::string text);
+// The bytes of a Linux file, or "" when it cannot be read.
+std::string ReadAll(const std::string& path);
 // The path of a Windows path below the drive folders, in Snapshot form ("c/TARN/x").
 std::string DrivePath(const std::string& windowsPath);
 

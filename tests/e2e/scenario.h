@@ -1,6 +1,6 @@
 // End-to-end scenarios: what is laid out before an installer runs, the boxes it must show with
-// the answers given to them, and what it must change. One table (scenarios.cpp) runs against
-// every backend; a row that one backend cannot show says so, with the reason, in plain sight.
+// the answers given to them, and what it must change. One table (scenario.cpp, its rows in the
+// scenarios_*.cpp files by theme) runs against every backend; a row that one backend cannot show says so, with the reason, in plain sight.
 #pragma once
 
 #include <cstdint>
@@ -138,14 +138,14 @@ constexpr char kSystemText[] = "<text>";
 
 const std::vector<Scenario>& AllScenarios();
 
-// The parts of the table, by what they show.
-std::vector<Scenario> PayloadScenarios();  // extraction and the final report
-std::vector<Scenario> HostScenarios();     // finding the host, probing it, the gates
-std::vector<Scenario> UserScenarios();     // the engine's entries and the users
-std::vector<Scenario> AdminScenarios();    // options for administrators: silent runs, exit codes
-std::vector<Scenario> LogScenarios();      // the log of /LOG=
-std::vector<Scenario> OptionScenarios();   // reading the command line
-std::vector<Scenario> RemovalScenarios();  // taking the add-on away again (/U)
+// The parts of the table, by what they show; each in a file of its own (scenarios_<part>.cpp).
+std::vector<Scenario> PayloadScenarios();  // payload: extraction and the final report
+std::vector<Scenario> HostScenarios();     // host: finding the host, probing it, the gates
+std::vector<Scenario> UserScenarios();     // users: the engine's entries and the users
+std::vector<Scenario> AdminScenarios();    // admin: options for administrators, silent runs, exit codes
+std::vector<Scenario> LogScenarios();      // log: the log of /LOG=
+std::vector<Scenario> OptionScenarios();   // options: reading the command line
+std::vector<Scenario> RemovalScenarios();  // remove: taking the add-on away again (/U)
 
 // Helpers for writing the table.
 Item File(const std::string& path, const std::string& bytes);
@@ -154,6 +154,7 @@ Item Fifo(const std::string& path);                               // a named pip
 Item Link(const std::string& path, const std::string& target);    // a symbolic link
 Item ReadOnly(Item item);
 Item Hidden(Item item);
+Item Dated(Item item, int64_t modified);  // the last-write time, seconds since 1970 UTC
 Item WinIni(const std::string& bytes);
 // A folder path of exactly `length` characters on drive D, made of parts of up to 50 characters.
 std::string LongFolder(size_t length);

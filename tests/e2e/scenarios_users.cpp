@@ -7,12 +7,6 @@ namespace {
 
 const std::string kHostIni = "[Common]\r\nVersion=42\r\n";
 
-// A user folder dated outside the DOS range (1980 to 2107).
-Item Dated(Item item, int64_t modified) {
-  item.Modified = modified;
-  return item;
-}
-
 }  // namespace
 
 std::vector<Scenario> UserScenarios() {

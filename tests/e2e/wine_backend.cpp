@@ -65,13 +65,6 @@ constexpr int kSlots = 3;            // prefixes kept running for scenarios (CTe
 // An exit status of this value or more is an exception code: the program crashed.
 constexpr unsigned long kFirstExceptionCode = 0xC0000000UL;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 // The X display of the test run, from the record that the display fixture keeps.
 std::string Display() {
   std::ifstream in(kXvfbState);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "payload/payload.h"
 #include "setup/text.h"
 
 namespace {
@@ -66,20 +65,18 @@ TEST(Text, GrowsAndKeepsItsContents) {
 TEST(PadNumber, FillsOnTheLeftAndNeverCuts) {
   struct Row {
     int32_t Number;
-    char Fill;
     uint32_t Width;
     const char* Expected;
   };
   const Row rows[] = {
-      {7, '0', 3, "007"},          {12, '0', 3, "012"},   {255, '0', 3, "255"},
-      {1000, '0', 3, "1000"},      {0, '0', 3, "000"},    {5, ' ', 4, "   5"},
-      {42, '0', 0, "42"},          {-5, '0', 3, "0-5"},   {INT32_MIN, '0', 3, "-2147483648"},
-      {INT32_MAX, '0', 12, "002147483647"},
+      {7, 3, "007"},     {12, 3, "012"},  {255, 3, "255"},          {1000, 3, "1000"},
+      {0, 3, "000"},     {42, 0, "42"},   {-5, 3, "0-5"},           {INT32_MIN, 3, "-2147483648"},
+      {INT32_MAX, 12, "002147483647"},    {INT32_MAX, 15, "000002147483647"},
+      // The buffer holds 15 characters: a wider fill stops there.
+      {INT32_MAX, 16, "000002147483647"},
   };
   for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
-    Text text = PadNumber(rows[i].Number, rows[i].Fill, rows[i].Width);
-    EXPECT_STREQ(TextChars(&text), rows[i].Expected) << "row " << i;
-    TextFree(&text);
+    EXPECT_STREQ(PadNumber(rows[i].Number, rows[i].Width).Chars, rows[i].Expected) << "row " << i;
   }
 }
 

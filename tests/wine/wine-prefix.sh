@@ -13,7 +13,7 @@
 #   wine-prefix.sh exec <work folder> <program.exe> [argument ...]
 #       Runs a program in the work folder's prefix as that user and exits with its status, without
 #       waiting for the rest of the prefix: for a caller that keeps the prefix running across
-#       several programs and stops it itself (scripts/bench.sh).
+#       several programs and stops it itself (scripts/bench.py).
 #   wine-prefix.sh slot <template folder> <slot folder>
 #       Makes the slot folder a copy of the template, unless it already is one of its current
 #       recipe: a prefix that several scenarios use one after another, its server and services
@@ -55,9 +55,8 @@ in_prefix() {
     XDG_RUNTIME_DIR="$work/home" ${LEXORIN_TRAP_PRELOAD:+"QEMU_SET_ENV=LD_PRELOAD=$LEXORIN_TRAP_PRELOAD"} "$@"
 }
 
-# The version of qemu that 32-bit x86 programs must run under: older ones cannot hold Wine's
-# address space (they ignore MAP_FIXED_NOREPLACE).
-qemu_minimum_major=10
+# qemu_minimum_major and qemu_major
+. "$(dirname "$0")/emulation.sh"
 binfmt=/proc/sys/fs/binfmt_misc
 
 # Prints what keeps 32-bit Windows programs from running here, or nothing.
@@ -80,7 +79,7 @@ missing32() {
     return
   fi
   qemu=$(sed -n 's/^interpreter //p' "$entry")
-  major=$("$qemu" --version 2>/dev/null | sed -n 's/^qemu-i386 version \([0-9]*\)\..*/\1/p')
+  major=$(qemu_major "$qemu")
   if [ -z "$major" ] || [ "$major" -lt "$qemu_minimum_major" ]; then
     echo "the registered interpreter $qemu is not qemu-i386 $qemu_minimum_major or newer"
     return

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "setup/setup.h"
+#include "sequences/sequences.h"
 
 int main() {
   const char* root = std::getenv("LEXORIN_ROOT");

@@ -29,6 +29,24 @@ constexpr ErrorText kTexts[] = {
     {SysErrorResourceNameNotFound, "The specified resource name cannot be found in the image file."},
 };
 
+// The code that Windows gives for the cases that Linux reports with these errno values.
+struct ErrnoCode {
+  int Errno;
+  uint32_t Code;
+};
+constexpr ErrnoCode kErrnoCodes[] = {
+    {ENOENT, SysErrorFileNotFound},
+    {ENOTDIR, SysErrorPathNotFound},
+    {EEXIST, SysErrorFileExists},
+    {ENOSPC, SysErrorDiskFull},
+    {EDQUOT, SysErrorDiskFull},
+    {EFBIG, SysErrorDiskFull},
+    {ENAMETOOLONG, SysErrorNameTooLong},
+    {EWOULDBLOCK, SysErrorSharingViolation},
+    {EBADF, SysErrorInvalidHandle},
+    {EINVAL, SysErrorInvalidParameter},
+};
+
 }  // namespace
 
 uint32_t SysGetLastError() { return LastError; }
@@ -50,28 +68,11 @@ bool posix::Fail(uint32_t code) {
 }
 
 bool posix::FailWithErrno(int error) {
-  switch (error) {
-    case ENOENT:
-      return Fail(SysErrorFileNotFound);
-    case ENOTDIR:
-      return Fail(SysErrorPathNotFound);
-    case EEXIST:
-      return Fail(SysErrorFileExists);
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return Fail(SysErrorDiskFull);
-    case ENAMETOOLONG:
-      return Fail(SysErrorNameTooLong);
-    case EWOULDBLOCK:
-      return Fail(SysErrorSharingViolation);
-    case EBADF:
-      return Fail(SysErrorInvalidHandle);
-    case EINVAL:
-      return Fail(SysErrorInvalidParameter);
-    default:  // EACCES, EPERM, EROFS, EISDIR, ELOOP, EXDEV and the rest: the system refused
-      return Fail(SysErrorAccessDenied);
+  for (const ErrnoCode& known : kErrnoCodes) {
+    if (known.Errno == error) return Fail(known.Code);
   }
+  // EACCES, EPERM, EROFS, EISDIR, ELOOP, EXDEV and the rest: the system refused.
+  return Fail(SysErrorAccessDenied);
 }
 
 bool posix::FailMissing(const MappedPath& mapped) {

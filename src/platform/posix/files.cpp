@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -302,38 +301,6 @@ bool SysAppendLines(const char* path, const char* text, uint32_t length) {
   return written;
 }
 
-namespace {
-
-// The locked resource block, and the part of it written out since its pages were last handed
-// back.
-const unsigned char* LockedBegin = nullptr;
-const unsigned char* LockedEnd = nullptr;
-const unsigned char* WrittenBegin = nullptr;
-const unsigned char* WrittenEnd = nullptr;
-// Pages written out are handed back this many bytes at a time: a call for each chunk would cost
-// more than the chunk's write.
-constexpr size_t kForgetBatch = 256 << 10;
-
-// Hands back the memory of the whole pages that lie inside [begin, end) of a locked resource: they
-// are read again from the program file when they are used again.
-void ForgetResourcePages(const unsigned char* begin, const unsigned char* end) {
-  // Only whole pages: the bytes around them may belong to other data of the program. The pages are
-  // read-only and never written, so the program file holds them as they were.
-  static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
-  const uintptr_t last = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
-  if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-}
-
-}  // namespace
-
-void posix::NoteLockedResource(const void* data, size_t size) {
-  if (LockedBegin != nullptr) ForgetResourcePages(LockedBegin, LockedEnd);
-  LockedBegin = static_cast<const unsigned char*>(data);
-  LockedEnd = LockedBegin == nullptr ? nullptr : LockedBegin + size;
-  WrittenBegin = WrittenEnd = LockedBegin;
-}
-
 int32_t SysWriteFile(SysFile file, const void* data, uint32_t length) {
   posix::Trace("WriteFile %u", length);
   const posix::Fault fault = posix::Inject("WriteFile");
@@ -354,14 +321,7 @@ int32_t SysWriteFile(SysFile file, const void* data, uint32_t length) {
     posix::FailWithErrno(errno);
     return -1;
   }
-  if (bytes >= LockedBegin && bytes + length <= LockedEnd && LockedBegin != nullptr) {
-    if (bytes != WrittenEnd) WrittenBegin = bytes;
-    WrittenEnd = bytes + length;
-    if (static_cast<size_t>(WrittenEnd - WrittenBegin) >= kForgetBatch) {
-      ForgetResourcePages(WrittenBegin, WrittenEnd);
-      WrittenBegin = WrittenEnd;
-    }
-  }
+  posix::NoteWrittenOut(bytes, length);
   return static_cast<int32_t>(length);
 }
 
@@ -401,7 +361,7 @@ void SysCloseFile(SysFile file) {
 
 bool SysGetTempFileName(const char* folder, const char* prefix, char* path) {
   if (posix::Inject("GetTempFileName") != posix::Fault::None) return false;
-  if (std::strlen(folder) > MaxPathLength - 13) return posix::Fail(SysErrorNameTooLong);
+  if (std::strlen(folder) > MaxTempFolderLength) return posix::Fail(SysErrorNameTooLong);
   MappedPath mapped;
   const MapResult result = MapPath(folder, &mapped);
   if (result != MapResult::Ok) return posix::FailToMap(result);

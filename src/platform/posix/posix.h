@@ -31,10 +31,13 @@
 //
 // Sharing. Linux has no sharing modes, so the layer's own open files share everything. A file on
 // which another open file holds an exclusive advisory lock (flock(2), LOCK_EX) counts as held open
-// without sharing by another program: as Windows refuses with a sharing violation, it is not
-// created over (truncated), replaced by a move or a copy, or deleted. Shared locks do not count.
-// Only these operations on an existing file look at locks: reading it, INI edits and the source
-// of a move do not. The tests hold such a lock where a Windows program would hold a file open.
+// without sharing by another program, and what Windows refuses with a sharing violation fails:
+// creating a file over it (truncating it), replacing it by a move or a copy, moving it away,
+// deleting it, and opening it to read (SysOpenForReading) or to append. A shared lock does not
+// count. The source of a copy is read whatever locks it, and attributes and searches never look
+// at locks. INI files are read and edited under locks of their own (see Profile strings): there a
+// lock held by another process makes the read or the edit wait until it is released, instead of
+// failing. The tests hold such a lock where a Windows program would hold a file open.
 //
 // Appends. A file's appends (SysAppendLines) follow one another under an open file description's
 // lock (fcntl F_OFD_SETLKW) on one byte far beyond its end, which is not a flock(2) lock and so
@@ -146,9 +149,9 @@ bool MayWrite(const struct stat& info);
 // The Windows attributes of an existing entry.
 uint32_t AttributesOf(const std::string& linuxPath, const struct stat& info);
 
-// Notes the bytes of the resource block that is locked now (null: none), so that file writes from
-// it can hand its pages back (resources.cpp sets it; files.cpp uses it).
-void NoteLockedResource(const void* data, size_t size);
+// Notes that `length` bytes at `data` were written out to a file (files.cpp calls it for every
+// write), so that the pages of a locked resource among them can be handed back (resources.cpp).
+void NoteWrittenOut(const void* data, size_t length);
 
 // Errors. Each of these records a Windows error code for SysGetLastError and returns false, so that
 // a failing path reads "return posix::Fail(SysErrorAccessDenied);".
@@ -169,6 +172,18 @@ void ReportOperations();
 
 // Writes one trace line when tracing is on.
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The INI text (ini_text.cpp): what the profile reads and writes of platform.h make of a file's
+// text, as functions of the text alone; profile.cpp reads the file and replaces it.
+
+// What SysGetPrivateProfileString copies into `buffer` (`size` at least 1) and returns for a file
+// that holds `content`.
+uint32_t ReadProfileString(const std::string& content, const char* section, const char* key, const char* fallback,
+                           char* buffer, uint32_t size);
+// The text of a file that holds `content` after SysWritePrivateProfileString(section, key, value);
+// false when the write changes nothing.
+bool EditProfileText(const std::string& content, const char* section, const char* key, const char* value,
+                     std::string* edited);
 
 // An INI file's sections and their counted entries in file order, as the profile reads see them;
 // the first section holds the entries before the first header and is named "". For tests that

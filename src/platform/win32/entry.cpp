@@ -3,6 +3,6 @@
 // constructors or exit handlers to run, and leaving that code out keeps the program small. (The
 // few C library calls it makes, memory and string functions, need no start-up of their own.)
 
-#include "setup/setup.h"
+#include "sequences/sequences.h"
 
 extern "C" void WinMainCRTStartup() { RunSetup(); }

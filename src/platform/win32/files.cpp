@@ -121,7 +121,7 @@ void SysCloseFile(SysFile file) {
 }
 
 bool SysGetTempFileName(const char* folder, const char* prefix, char* path) {
-  if (lstrlenA(folder) > static_cast<int>(MaxPathLength - 13)) return false;
+  if (lstrlenA(folder) > static_cast<int>(MaxTempFolderLength)) return false;
   return GetTempFileNameA(folder, prefix, 0, path) != 0;
 }
 

@@ -1,5 +1,4 @@
-// Implements the message boxes, the window search and the open-file dialog of platform.h with the
-// Windows API.
+// Implements the message boxes and the open-file dialog of platform.h with the Windows API.
 
 #include <windows.h>
 #include <commdlg.h>
@@ -26,8 +25,6 @@ static_assert(offsetof(SysOpenFileName, Flags) == offsetof(OPENFILENAMEA, Flags)
 static_assert(SysOfnHideReadOnly == OFN_HIDEREADONLY && SysOfnNoChangeDir == OFN_NOCHANGEDIR &&
                   SysOfnFileMustExist == OFN_FILEMUSTEXIST,
               "dialog flags are Windows' own");
-
-bool SysFindTopLevelWindow(const char* title) { return FindWindowExA(nullptr, nullptr, nullptr, title) != nullptr; }
 
 int SysGetOpenFileName(SysOpenFileName* record) {
   // The common dialogs are loaded only now, by full path from the system folder: through the

@@ -1,10 +1,11 @@
-// The removal sequence (/U): the host folder found as for an installation, a question, the wait
+// The removal sequence (/U): a question, the host folder found as for an installation, the wait
 // for the host to close, then the payload files and the engine's entries taken away again where
 // they are still the installation's own. The users' own lexicons and the WIN.INI record of the
 // host folder (which the host itself uses) stay.
 
 #include "config/config.h"
 #include "payload/payload.h"
+#include "sequences/sequences.h"
 #include "setup/setup.h"
 
 namespace {
@@ -48,16 +49,13 @@ void RunUninstall() {
   FindHost();
   WaitForHostClosed();
 
-  Text folder = {};
-  TextAssign(&folder, Setup.HostDir);
   RemovalCount files = {};
-  RemovePayload(&folder, &files);
-  TextFree(&folder);
+  RemovePayload(Setup.HostDir, &files);
 
   RemovalCount entries = {};
   RemoveEngineEntries(&entries);
   RemoveUserEntries(&entries);
   ReportRemoval(files, entries);
   TextFree(&files.KeptNames);
-  EndRun(files.Kept + entries.Kept != 0 ? Outcome::InstalledWithErrors : Outcome::Installed);
+  EndRun(files.Kept + entries.Kept != 0 ? Outcome::DoneWithErrors : Outcome::Done);
 }
