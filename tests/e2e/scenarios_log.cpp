@@ -93,7 +93,8 @@ std::vector<Scenario> LogScenarios() {
     Scenario s;
     s.Name = "ShortLogWriteIsTakenBackAndCounted";
     s.Arguments = "/S /LOG=" + kLog;
-    s.Environment = {"LEXORIN_FAULT=AppendFile#2:short"};
+    // The second write of the run is the log's second line.
+    s.Environment = {"LEXORIN_FAULT=WriteFile#2:short"};
     s.Layout = Host("C:\\TARN") + std::vector<Item>{WinIni(kWinIniOther)};
     s.Changes = Installed("C:\\TARN");
     s.LogFile = kLog;

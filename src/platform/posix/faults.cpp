@@ -55,8 +55,7 @@ posix::Fault posix::Inject(const char* operation) {
     return Fault::None;
   }
   // Only a write can be short or stop at a full disk; any other operation simply fails.
-  const bool write = std::strcmp(operation, "WriteFile") == 0 || std::strcmp(operation, "AppendFile") == 0;
-  const Fault kind = write ? plan.Kind : Fault::Error;
+  const Fault kind = std::strcmp(operation, "WriteFile") == 0 ? plan.Kind : Fault::Error;
   std::fprintf(stderr, "fault: operation %lu (%s) fails (%s)\n", Operations, operation,
                kind == Fault::Short ? "short" : kind == Fault::Full ? "full" : "error");
   // The code that Windows leaves for such a failure: a full disk, or a refusal (a short write is no

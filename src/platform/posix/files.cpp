@@ -248,8 +248,9 @@ bool WriteAllAt(int fd, const std::string& bytes, off_t offset) {
 }  // namespace
 
 bool SysAppendLines(const char* path, const char* text, uint32_t length) {
-  const posix::Fault fault = posix::Inject("AppendFile");
-  if (fault == posix::Fault::Error) return false;
+  // Counted as the calls that make it on Windows: opening the file, reading its last byte when it
+  // has one, and the write.
+  if (posix::Inject("CreateFile") != posix::Fault::None) return false;
   MappedPath mapped;
   const MapResult result = MapPath(path, &mapped);
   if (result != MapResult::Ok) return posix::FailToMap(result);
@@ -280,10 +281,15 @@ bool SysAppendLines(const char* path, const char* text, uint32_t length) {
   struct stat info;
   ::fstat(fd, &info);
   char last = '\n';
-  if (info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) != 1) last = '\n';
+  if (info.st_size > 0 && (posix::Inject("ReadFile") != posix::Fault::None || ::pread(fd, &last, 1, info.st_size - 1) != 1)) {
+    last = '\n';
+  }
   std::string bytes = last == '\n' ? std::string(text + 2, length - 2) : std::string(text, length);
+  const posix::Fault fault = posix::Inject("WriteFile");
   bool written;
-  if (fault != posix::Fault::None) {
+  if (fault == posix::Fault::Error) {
+    written = false;
+  } else if (fault != posix::Fault::None) {
     // Half of the bytes get written before the write stops, as on a disk that has just become full.
     WriteAllAt(fd, bytes.substr(0, bytes.size() / 2), info.st_size);
     written = posix::Fail(SysErrorDiskFull);
@@ -433,10 +439,20 @@ uint32_t CopyOut(const std::string& text, char* buffer, uint32_t size) {
   return static_cast<uint32_t>(text.size());
 }
 
+// SysGetFullPathName's work, which the temporary folder uses too: Windows makes that one full
+// inside the system, not through a call of the program's own.
+uint32_t MakeFullPath(const char* path, char* buffer, uint32_t size);
+
 }  // namespace
 
 uint32_t SysGetFullPathName(const char* path, char* buffer, uint32_t size) {
   if (posix::Inject("GetFullPathName") != posix::Fault::None) return 0;
+  return MakeFullPath(path, buffer, size);
+}
+
+namespace {
+
+uint32_t MakeFullPath(const char* path, char* buffer, uint32_t size) {
   // An empty path, and UNC and device paths, which this layer does not provide.
   if (path[0] == 0 || (IsSeparator(path[0]) && IsSeparator(path[1]))) {
     posix::Fail(SysErrorInvalidName);
@@ -479,6 +495,8 @@ uint32_t SysGetFullPathName(const char* path, char* buffer, uint32_t size) {
   return CopyOut(full, buffer, size);
 }
 
+}  // namespace
+
 uint32_t SysGetTempPath(char* buffer, uint32_t size) {
   // TMP or TEMP when it names a Windows path (a Linux one, "/tmp", means nothing on the drives);
   // otherwise the user's own folder, as a Wine prefix has it.
@@ -487,7 +505,7 @@ uint32_t SysGetTempPath(char* buffer, uint32_t size) {
     const char* value = std::getenv(name);
     if (value == nullptr || value[0] == 0 || value[1] != ':') continue;
     char full[PathBufferSize];
-    const uint32_t length = SysGetFullPathName(value, full, sizeof full);
+    const uint32_t length = MakeFullPath(value, full, sizeof full);
     if (length == 0 || length >= sizeof full) continue;
     folder = full;
     break;

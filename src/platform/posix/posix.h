@@ -106,11 +106,13 @@
 // counted and named on standard error as it is made ("fault: operation 17 (WriteFile)"), and the
 // count is said when the process ends ("fault: 212 operations"). With "<n>" or "<n>:<kind>", the
 // n-th of them fails as Windows would fail it (with "<name>#<n>", the n-th of those named so,
-// "AppendFile#2:short"): an error result (kind "error", the default; a read of a profile string
+// "WriteFile#2:short"): an error result (kind "error", the default; a read of a profile string
 // gets its default, a box cannot be shown), or, for a file write, "short" (half of the bytes are
 // written and their count returned) or "full" (half are written, then the write fails as on a full
-// disk); an append (AppendFile) takes both as a full disk and cuts back what it wrote. The operation that fails is named on standard error. The Windows
-// builds have none of this.
+// disk). An append of lines counts as the calls that make it on Windows (CreateFile, ReadFile of
+// the last byte when there is one, WriteFile); its write takes "short" and "full" alike as a full
+// disk and cuts back what it wrote. The operation that fails is named on standard error. The
+// Windows builds have none of this.
 //
 // Tracing. With LEXORIN_TRACE set to a non-empty value, the file writes and the resource calls
 // are reported on standard error, one line each ("trace: WriteFile 16384"), so that tests can
