@@ -37,3 +37,12 @@ file(WRITE "${CMAKE_BINARY_DIR}/windows-tests.cmake"
      "subdirs(\"${LEXORIN_WINDOWS_X64_DIR}\" \"${LEXORIN_WINDOWS_X86_DIR}\")\n")
 set_property(DIRECTORY "${LEXORIN_SOURCE_DIR}" APPEND PROPERTY TEST_INCLUDE_FILES
              "${CMAKE_BINARY_DIR}/windows-tests.cmake")
+
+# The winget manifest set (packaging/winget), written into build/winget with the download site and
+# the SHA-256 of the shipped file that this build made.
+add_custom_target(winget-manifest ALL
+  COMMAND "${CMAKE_COMMAND}" "-DINSTALLER=${LEXORIN_WINDOWS_X86_DIR}/lexorin-setup.exe"
+          "-DDOWNLOAD_SITE=${LEXORIN_DOWNLOAD_SITE}" "-DOUTPUT=${CMAKE_BINARY_DIR}/winget"
+          -P "${LEXORIN_SOURCE_DIR}/packaging/winget/fill.cmake"
+  COMMENT "Writing the winget manifest set into ${CMAKE_BINARY_DIR}/winget")
+add_dependencies(winget-manifest windows-x86)

@@ -40,10 +40,13 @@ void SysStartUp();
 // by blanks. Never null; valid for the whole process.
 const char* SysGetCommandLine();
 
-// Claims the name `name` for this process, as a named kernel object (a mutex) does: true when no
-// other process holds the claim, false when another one does (or holds it with rights that this
-// process lacks). A claim that cannot be made for any other reason counts as made. The claim
-// lasts until the process ends; a second claim of the same name in the same process is false.
+// Claims the name `name` for this process across the machine, as a named kernel object (a mutex)
+// in Windows' global namespace does, so that processes of every session meet it (a service or a
+// deployment running as SYSTEM and a person's own session). Where the system refuses this process
+// the global namespace, the claim is made in its session instead. True when no other process holds
+// the claim, false when another one does (or holds it with rights that this process lacks). A
+// claim that cannot be made for any other reason counts as made. The claim lasts until the process
+// ends; a second claim of the same name in the same process is false.
 bool SysClaimInstance(const char* name);
 
 // Waits about `milliseconds` and returns.
@@ -211,10 +214,15 @@ SysFile SysCreateFile(const char* path, uint32_t access, uint32_t share);
 // that is there is ever truncated.
 SysFile SysCreateNewFile(const char* path, uint32_t access, uint32_t share);
 
-// Opens the file at `path` for writing at its end, creating it when it is missing. Others may
-// read and write the file meanwhile; every write goes to its end at that moment. Fails (returns
-// null) for a read-only file, a folder, a missing folder or one that may not be written to.
-SysFile SysOpenAppend(const char* path);
+// Appends `text` (`length` bytes: a CR LF, then whole lines, each ended by CR LF) to the end of
+// the file at `path`, creating it when missing. The CR LF at its start is written only when the
+// file has bytes and does not end with a line feed (its last line was cut short), so that the
+// lines always start a line of their own. All of it or nothing: when not every byte can be
+// written (a full disk), the file is cut back to the length it had and the result is false.
+// Appends by several processes follow one another, none lost; others may read and write the file
+// meanwhile. Fails for a read-only file, a folder, a missing folder or one that may not be written
+// to, and a file held open without sharing.
+bool SysAppendLines(const char* path, const char* text, uint32_t length);
 
 // Opens the existing file at `path` for reading; others may read it meanwhile. Fails (returns
 // null) for a missing file, a folder, or a file in use without sharing.
@@ -256,6 +264,23 @@ bool SysMoveFileReplace(const char* from, const char* to);
 bool SysMoveFileNoReplace(const char* from, const char* to);
 
 bool SysDeleteFile(const char* path);
+
+// Makes `path` full as Windows' GetFullPathNameA does, from its text alone (nothing on the disk is
+// looked at): a path without a drive lies on the current drive, and one that does not start at a
+// root is taken from the current folder of its drive; "/" counts as "\", empty parts and "." go,
+// ".." goes up (never above the root), and trailing dots and blanks of the last part go. A
+// separator at the end stays, and the drive letter is kept as written. Copies the full path into
+// `buffer` (`size` bytes) and returns its length; when that needs `size` bytes or more, copies
+// nothing and returns the size it needs, NUL included; returns 0 for a path that cannot be made
+// full (an empty one). UNC and device paths ("\\server\share", "\\?\C:\") are made full on
+// Windows alone; the posix layer has none and returns 0 for them.
+uint32_t SysGetFullPathName(const char* path, char* buffer, uint32_t size);
+
+// The folder for the user's temporary files, as Windows' GetTempPathA gives it: the full path
+// that the environment variable TMP names, else TEMP, else a folder of the user's profile; it ends
+// with "\" and need not exist. Returns its length, or (copying nothing) the size it needs when
+// `size` is too small, NUL included.
+uint32_t SysGetTempPath(char* buffer, uint32_t size);
 
 // Copies the file `from` to `to` with its contents, attributes and last-write time. With
 // `failIfExists` an existing `to` is left alone and the copy fails; otherwise it is replaced

@@ -8,7 +8,7 @@
 namespace {
 
 // The name that one running copy claims.
-constexpr char kInstanceName[] = "Local\\LexorinSetup";
+constexpr char kInstanceName[] = "LexorinSetup";
 
 constexpr char kSuccess[] = "Installation completed successfully.\r\r";
 constexpr char kNeedDictionaries[] = "You will now need to install one or more dictionaries.\r";
@@ -44,19 +44,14 @@ void ReportCompletion() {
 void RunSetup() {
   SysStartUp();
   Setup.ErrorCount = 0;
-  ReadOptions(SysGetCommandLine());
-  SysTime now;
-  SysGetLocalTime(&now);
-  char started[TimeTextSize];
-  FormatTime(now, started);
-  LogLine({"start: ", started, ", options: ", Setup.Options.Arguments});
-  if (Setup.Options.Help || Setup.Options.BadOption[0] != 0) ShowOptions();
+  TakeOptions(SysGetCommandLine());
 
-  // One copy at a time: a second one (a double click taken twice, a script run twice) would
-  // write the same files and entries.
+  // One copy at a time on the machine: a second one (a double click taken twice, a script run
+  // twice, a deployment as SYSTEM while a person installs in their session) would write the same
+  // files and entries.
   if (!SysClaimInstance(kInstanceName)) {
     ShowBox("Lexorin setup is already running.", "Lexorin", SysBoxOk, SysAnswerOk);
-    EndRun(Outcome::Failed);
+    EndRun(Outcome::AnotherCopy);
   }
 
   if (!Setup.Options.HostDirGiven) ReadHostDirFromWinIni();

@@ -13,13 +13,13 @@ constexpr uint32_t kSilentPollMs = 250;
 constexpr const char* kInstallationOutcomes[] = {"installed",          "cancelled",
                                                  "host not found",     "refused by a gate",
                                                  "host still running", "installed with user errors",
-                                                 "failed"};
+                                                 "failed",             "another copy running"};
 constexpr const char* kRemovalOutcomes[] = {"removed",            "cancelled",
                                             "host not found",     "refused by a gate",
                                             "host still running", "removed, some files or entries kept",
-                                            "failed"};
+                                            "failed",             "another copy running"};
 static_assert(sizeof kInstallationOutcomes / sizeof kInstallationOutcomes[0] ==
-                      static_cast<uint32_t>(Outcome::Failed) + 1 &&
+                      static_cast<uint32_t>(Outcome::AnotherCopy) + 1 &&
                   sizeof kRemovalOutcomes == sizeof kInstallationOutcomes,
               "every outcome has a name in both");
 
@@ -31,11 +31,11 @@ const char* AnswerName(int answer) {
 
 int ShowBox(const char* text, const char* caption, uint32_t style, int silentAnswer) {
   if (Setup.Options.Silent) {
-    LogLine({"box \"", caption, "\": ", text, " -> silent, ", AnswerName(silentAnswer)});
+    LogLine({"box: \"", caption, "\" ", text, " -> silent, ", AnswerName(silentAnswer)});
     return silentAnswer;
   }
   const int answer = SysMessageBox(text, caption, style);
-  LogLine({"box \"", caption, "\": ", text, " -> ", AnswerName(answer)});
+  LogLine({"box: \"", caption, "\" ", text, " -> ", AnswerName(answer)});
   return answer;
 }
 

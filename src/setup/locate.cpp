@@ -68,11 +68,11 @@ void RecordHostDir(bool record) {
   if (!record) return;
   char winIni[PathBufferSize];
   SysGetWinIniPath(winIni);
-  if (KeepIniCopy(winIni)) {
-    SysWriteProfileString(kWinIniSection, kWinIniKey, Setup.HostDir);
-    ConfirmIniChanges(winIni);
-  }
-  LogLine({"entry: WIN.INI [", kWinIniSection, "] ", kWinIniKey, "=", Setup.HostDir});
+  const bool written = KeepIniCopy(winIni) && SysWriteProfileString(kWinIniSection, kWinIniKey, Setup.HostDir) &&
+                       ConfirmIniChanges(winIni);
+  if (!written) LogFailure("WriteProfileString", "WIN.INI [Applications] Quorlin");
+  LogLine({"entry: WIN.INI [", kWinIniSection, "] ", kWinIniKey, "=", Setup.HostDir,
+           written ? "" : " (could not be written)"});
 }
 
 }  // namespace

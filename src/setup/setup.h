@@ -40,7 +40,8 @@ enum class Outcome : uint32_t {
   HostRunning = 4,     // the host's windows were still open after the wait
   DoneWithErrors = 5,  // installed, but some users could not be set up; or removed, but some
                        // files or entries were kept
-  Failed = 6,          // a fatal or internal error, a bad option, another copy running
+  Failed = 6,          // a fatal or internal error, an option that cannot be read or used
+  AnotherCopy = 7,     // another copy of the setup is running (a deployment tool may retry)
 };
 
 // What a removal did, to the payload files or to the INI entries.
@@ -56,10 +57,10 @@ struct SetupOptions {
   bool Silent;                   // /S: no box and no dialog
   bool Help;                     // /?: the list of options, nothing else
   bool Uninstall;                // /U: take the add-on away again
-  bool HostDirGiven;             // /D=: HostDir holds the folder given
+  bool HostDirGiven;             // /D=: HostDir holds the folder given, made full
   bool HostDirTooLong;           // /D= named a folder longer than HostDir holds
   uint32_t WaitSeconds;          // /WAIT=: how long a silent run waits for the host to close
-  char LogPath[PathBufferSize];  // /LOG=: the log file, or ""
+  char LogPath[PathBufferSize];  // /LOG=: the log file (a full path), or ""
   char BadOption[64];            // the first option that could not be read (cut), or ""
   const char* Arguments;         // the command line after the program's name
 };
@@ -85,6 +86,8 @@ struct SetupState {
   SetupOptions Options;                  // what the command line asks for
   const char* HostDirFrom;               // where HostDir came from, for the log
   uint32_t LogLinesLost;                 // log lines that could not be written since the last one
+  bool LogStarted;                       // this run has logged (or tried to log) a line
+  bool LogLinesKept;                     // LogLinesLost stands in the record for a later run
 };
 
 extern SetupState Setup;
@@ -134,8 +137,10 @@ void ComposeMessage(std::initializer_list<const char*> pieces);
 // Reads the command line into Setup.Options.
 void ReadOptions(const char* commandLine);
 
-// Shows the list of options (after the option that could not be read, if any) and ends the run.
-[[noreturn]] void ShowOptions();
+// Reads the command line, makes sure that the log cannot land on a file of the installation, logs
+// the start, and ends the run with the list of options when they were asked for (/?) or one of
+// them cannot be read or used.
+void TakeOptions(const char* commandLine);
 
 // ---------------------------------------------------------------------------------------------
 // The log (log.cpp)
@@ -147,9 +152,10 @@ void FormatTime(const SysTime& time, char* text);
 // Whether the run keeps a log (/LOG=).
 bool IsLogging();
 
-// Appends one line, made of `pieces`, to the log of /LOG= (nothing without it). A carriage return
-// in a piece is written as "\r", so that every event stays one line. A line that cannot be
-// written is counted and said on the next line that can.
+// Appends one line, made of `pieces` after the time, to the log of /LOG= (nothing without it): the
+// first piece starts with the line's kind and ": ". A carriage return in a piece is written as
+// "\r", so that every event stays one line. A line that cannot be written is counted and said on
+// the next line that can, in this run or a later one.
 void LogLine(std::initializer_list<const char*> pieces);
 
 // Logs the failure of the platform operation `operation` on `subject` (a file, or a file and an

@@ -124,3 +124,11 @@ bool SamePath(const char* a, const char* b) {
   }
   return true;
 }
+
+bool SameText(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    const char c = UpperAscii(*a);
+    if (c != UpperAscii(*b)) return false;
+    if (c == 0) return true;
+  }
+}

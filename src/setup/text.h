@@ -38,6 +38,9 @@ NumberText PadNumber(int32_t number, uint32_t width);
 // Appends `number` in decimal to `text`.
 void AppendNumber(Text* text, uint32_t number);
 
+// Whether two texts are the same without regard to case, as Windows compares names (ASCII letters).
+bool SameText(const char* a, const char* b);
+
 // `c` with the ASCII letters made capitals, as Windows compares option and key names; any other
 // byte as it is.
 inline char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }

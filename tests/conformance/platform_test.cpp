@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <ctime>
@@ -706,48 +707,102 @@ TEST(Files, CreateNewMakesOnlyWhatIsNotThere) {
   EXPECT_EQ(ReadBytes(lexicon), "#LID");
 }
 
-TEST(Files, AppendCreatesOrWritesAtTheEnd) {
+TEST(Files, AppendLinesCreatesOrWritesAtTheEnd) {
   const std::string folder = FreshFolder("files-append");
-  const std::string log = folder + "\\setup.log";
-  auto append = [](const std::string& path, const std::string& bytes) {
-    SysFile file = SysOpenAppend(path.c_str());
-    if (file == nullptr) return false;
-    const bool written = SysWriteFile(file, bytes.data(), static_cast<uint32_t>(bytes.size())) ==
-                         static_cast<int32_t>(bytes.size());
-    SysCloseFile(file);
-    return written;
+  // The text starts with the CR LF that the file gets only where its last line was cut short.
+  auto append = [](const std::string& path, const std::string& lines) {
+    const std::string text = "\r\n" + lines;
+    return SysAppendLines(path.c_str(), text.data(), static_cast<uint32_t>(text.size()));
   };
+  const std::string log = folder + "\\setup.log";
   EXPECT_TRUE(append(log, "one\r\n")) << "a missing file is created";
-  EXPECT_TRUE(append(log, "two\r\n")) << "an existing one is written at its end";
-  EXPECT_EQ(ReadBytes(log), "one\r\ntwo\r\n");
+  EXPECT_TRUE(append(log, "two\r\nthree\r\n")) << "an existing one is written at its end";
+  EXPECT_EQ(ReadBytes(log), "one\r\ntwo\r\nthree\r\n");
 
-  // Two handles open at once both write at the end as it is at each write.
-  SysFile first = SysOpenAppend(log.c_str());
-  SysFile second = SysOpenAppend(log.c_str());
-  ASSERT_NE(first, nullptr);
-  ASSERT_NE(second, nullptr) << "others may write the file meanwhile";
-  EXPECT_EQ(SysWriteFile(first, "3", 1), 1);
-  EXPECT_EQ(SysWriteFile(second, "4", 1), 1);
-  EXPECT_EQ(SysWriteFile(first, "5", 1), 1);
-  SysCloseFile(first);
-  SysCloseFile(second);
-  EXPECT_EQ(ReadBytes(log), "one\r\ntwo\r\n345");
+  // What the file ends with decides whether the text needs a line end before it.
+  struct Row {
+    const char* Comment;
+    std::string Before;
+    std::string After;  // once "x\r\n" is appended
+  };
+  const Row rows[] = {
+      {"an empty file", "", "x\r\n"},
+      {"a last line cut short gets its line end first", "cut sho", "cut sho\r\nx\r\n"},
+      {"a line feed alone ends a line", "unix\n", "unix\nx\r\n"},
+      {"a carriage return alone does not", "mac\r", "mac\r\r\nx\r\n"},
+  };
+  for (const Row& row : rows) {
+    const std::string path = folder + "\\row.log";
+    Put(path, row.Before);
+    EXPECT_TRUE(append(path, "x\r\n")) << row.Comment;
+    EXPECT_EQ(ReadBytes(path), row.After) << row.Comment;
+  }
 
   Put(folder + "\\ro.log", "kept");
   conformance::SetReadOnly(folder + "\\ro.log", true);
+  Put(folder + "\\held.log", "held");
+  void* held = conformance::HoldWithoutSharing(folder + "\\held.log");
+  ASSERT_NE(held, nullptr);
   conformance::MakeFolder(folder + "\\dir.log");
+  const Row refused[] = {
+      {"a read-only file", folder + "\\ro.log", "kept"},
+      {"a file held without sharing", folder + "\\held.log", ""},
+      {"a folder", folder + "\\dir.log", ""},
+      {"a missing folder", folder + "\\none\\x.log", ""},
+  };
+  for (const Row& row : refused) {
+    EXPECT_FALSE(append(row.Before, "x\r\n")) << row.Comment;
+    if (!row.After.empty()) EXPECT_EQ(ReadBytes(row.Before), row.After) << row.Comment;
+  }
+  EXPECT_EQ(ReadBytes(folder + "\\none\\x.log"), "<missing>") << "no folder is made";
+  conformance::Release(held);
+  EXPECT_EQ(ReadBytes(folder + "\\held.log"), "held") << "a file held without sharing";
+  conformance::SetReadOnly(folder + "\\ro.log", false);
+}
+
+TEST(Files, FullPathsAsWindowsMakesThem) {
+  conformance::EnterRootOfC();
   struct Row {
     const char* Comment;
-    std::string Path;
+    const char* Path;
+    const char* Full;
   };
-  const Row refused[] = {
-      {"a read-only file", folder + "\\ro.log"},
-      {"a folder", folder + "\\dir.log"},
-      {"a missing folder", folder + "\\none\\x.log"},
+  const Row rows[] = {
+      {"a relative folder", "TARN", "C:\\TARN"},
+      {"the current folder", ".", "C:\\"},
+      {"up from the current folder", "..\\TARN", "C:\\TARN"},
+      {"from the root of the current drive", "\\TARN", "C:\\TARN"},
+      {"drive-relative", "C:TARN", "C:\\TARN"},
+      {"drive-relative on another drive", "D:TARN", "D:\\TARN"},
+      {"a drive alone is its current folder", "C:", "C:\\"},
+      {"the drive letter as written", "d:tarn", "d:\\tarn"},
+      {"a trailing separator stays", "C:\\TARN\\", "C:\\TARN\\"},
+      {"a last \".\" goes with its separator", "C:\\TARN\\.", "C:\\TARN"},
+      {"\"..\" goes up", "C:\\TARN\\x\\..", "C:\\TARN"},
+      {"never above the root", "C:\\a\\..\\..\\..\\b", "C:\\b"},
+      {"\"/\" is a separator", "C:/TARN", "C:\\TARN"},
+      {"two separators are one", "C:\\TARN\\\\sub", "C:\\TARN\\sub"},
+      {"trailing dots and blanks of the last part go", "C:\\TARN. ", "C:\\TARN"},
+      {"a last part of blanks leaves its separator", "C:\\TARN\\ ", "C:\\TARN\\"},
+      {"leading blanks stay", "  TARN", "C:\\  TARN"},
+      {"a file's trailing dot goes", "x\\ssce5332.dll.", "C:\\x\\ssce5332.dll"},
   };
-  for (const Row& row : refused) EXPECT_FALSE(append(row.Path, "x")) << row.Comment;
-  EXPECT_EQ(ReadBytes(folder + "\\ro.log"), "kept");
-  conformance::SetReadOnly(folder + "\\ro.log", false);
+  for (const Row& row : rows) {
+    char full[PathBufferSize];
+    std::memset(full, kPoison, sizeof full);
+    const uint32_t length = SysGetFullPathName(row.Path, full, sizeof full);
+    EXPECT_EQ(length, std::strlen(row.Full)) << row.Comment;
+    EXPECT_STREQ(full, row.Full) << row.Comment;
+  }
+  // A buffer one short gets nothing and the size it needs; one that fits exactly gets the path.
+  char full[9];
+  std::memset(full, kPoison, sizeof full);
+  EXPECT_EQ(SysGetFullPathName("C:\\TARN\\x", full, sizeof full), 10u) << "the size needed, NUL included";
+  EXPECT_EQ(full[0], kPoison) << "nothing is copied into a buffer too small";
+  char exact[10];
+  EXPECT_EQ(SysGetFullPathName("C:\\TARN\\x", exact, sizeof exact), 9u);
+  EXPECT_STREQ(exact, "C:\\TARN\\x");
+  EXPECT_EQ(SysGetFullPathName("", exact, sizeof exact), 0u) << "an empty path";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -835,6 +890,12 @@ TEST(Errors, EachFailureLeavesTheCodeWindowsGives) {
        SysErrorAccessDenied},
       {"flushing a file held without sharing", [&] { return !SysFlushFileByPath((folder + "\\held.dat").c_str()); },
        SysErrorSharingViolation},
+      {"appending to a read-only file",
+       [&] { return !SysAppendLines((folder + "\\ro.dat").c_str(), "\r\nx\r\n", 5); }, SysErrorAccessDenied},
+      {"appending in a missing folder", [&] { return !SysAppendLines(deep.c_str(), "\r\nx\r\n", 5); },
+       SysErrorPathNotFound},
+      {"appending to a file held without sharing",
+       [&] { return !SysAppendLines((folder + "\\held.dat").c_str(), "\r\nx\r\n", 5); }, SysErrorSharingViolation},
   };
   for (const Row& row : rows) {
     ASSERT_TRUE(row.Fails()) << row.Comment;
@@ -872,14 +933,51 @@ TEST(Errors, TextsAreTheSystemsOwn) {
   EXPECT_STREQ(text, "");
 }
 
-TEST(Process, ClaimsAnInstanceOnce) {
+TEST(Process, ClaimsAnInstanceOnceAcrossTheMachine) {
   // Names of this test run alone, so that another run of the rows at the same time cannot meet
   // them.
-  const std::string name = "Local\\LexorinConformance" + std::to_string(std::time(nullptr)) + "-" +
+  const std::string name = "LexorinConformance" + std::to_string(std::time(nullptr)) + "-" +
                            std::to_string(reinterpret_cast<uintptr_t>(&name) & 0xFFFF);
   EXPECT_TRUE(SysClaimInstance(name.c_str())) << "the first claim";
   EXPECT_FALSE(SysClaimInstance(name.c_str())) << "a second claim of the same name";
   EXPECT_TRUE(SysClaimInstance((name + "-other").c_str())) << "another name";
+  EXPECT_TRUE(conformance::ClaimSeenMachineWide(name)) << "the claim belongs to the machine, not the session";
+  EXPECT_FALSE(conformance::ClaimSeenMachineWide(name + "-never")) << "a name nobody claimed";
+}
+
+TEST(Process, GivesTheTemporaryFolderOfTmpOrTemp) {
+  const char* const names[] = {"TMP", "TEMP"};
+  std::string saved[2];
+  bool had[2];
+  for (int i = 0; i < 2; ++i) {
+    const char* value = std::getenv(names[i]);
+    had[i] = value != nullptr;
+    if (had[i]) saved[i] = value;
+  }
+  struct Row {
+    const char* Comment;
+    const char* Tmp;   // null: not set
+    const char* Temp;
+    const char* Folder;
+  };
+  const Row rows[] = {
+      {"TMP first", "C:\\tmpdir", "D:\\t", "C:\\tmpdir\\"},
+      {"a separator at its end is not doubled", "C:\\tmpdir\\", nullptr, "C:\\tmpdir\\"},
+      {"made full", "C:\\tmpdir\\..\\other", nullptr, "C:\\other\\"},
+      {"TEMP without TMP", nullptr, "D:\\t", "D:\\t\\"},
+  };
+  for (const Row& row : rows) {
+    conformance::SetEnvironment("TMP", row.Tmp);
+    conformance::SetEnvironment("TEMP", row.Temp);
+    char folder[PathBufferSize];
+    std::memset(folder, kPoison, sizeof folder);
+    EXPECT_EQ(SysGetTempPath(folder, sizeof folder), std::strlen(row.Folder)) << row.Comment;
+    EXPECT_STREQ(folder, row.Folder) << row.Comment;
+  }
+  char small[4];
+  std::memset(small, kPoison, sizeof small);
+  EXPECT_EQ(SysGetTempPath(small, sizeof small), 6u) << "the size needed, NUL included";
+  for (int i = 0; i < 2; ++i) conformance::SetEnvironment(names[i], had[i] ? saved[i].c_str() : nullptr);
 }
 
 TEST(Process, SleepsAboutAsLongAsAsked) {

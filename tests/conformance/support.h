@@ -25,6 +25,15 @@ void Release(void* held);
 // Whether the backend under test is the real Windows API.
 bool IsWindows();
 
+// Makes C:\ the current folder (the posix layer's current folder of every drive is its root).
+void EnterRootOfC();
+// Sets an environment variable of this process as the backend reads it; null removes it.
+void SetEnvironment(const char* name, const char* value);
+// Whether the instance claim `name` made by this process is seen by every process of the machine:
+// on Windows a mutex of that name stands in the global namespace; natively another process
+// cannot claim the name.
+bool ClaimSeenMachineWide(const std::string& name);
+
 // Opens a hidden top-level window with this title, where the backend looks for windows (the X
 // display natively, Wine's windows under Wine), and closes it again (windows_*.cpp).
 void OpenWindow(const std::string& title);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -122,5 +123,24 @@ void Release(void* held) {
 }
 
 bool IsWindows() { return false; }
+
+void EnterRootOfC() {}
+
+void SetEnvironment(const char* name, const char* value) {
+  if (value == nullptr) {
+    ::unsetenv(name);
+  } else {
+    ::setenv(name, value, 1);
+  }
+}
+
+bool ClaimSeenMachineWide(const std::string& name) {
+  // Another process tries the same claim: it must be turned away.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(SysClaimInstance(name.c_str()) ? 1 : 0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 }  // namespace conformance

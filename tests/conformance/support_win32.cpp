@@ -97,4 +97,15 @@ void Release(void* held) {
 
 bool IsWindows() { return true; }
 
+void EnterRootOfC() { SetCurrentDirectoryA("C:\\"); }
+
+void SetEnvironment(const char* name, const char* value) { SetEnvironmentVariableA(name, value); }
+
+bool ClaimSeenMachineWide(const std::string& name) {
+  const HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, ("Global\\" + name).c_str());
+  if (mutex == nullptr) return false;
+  CloseHandle(mutex);
+  return true;
+}
+
 }  // namespace conformance

@@ -184,7 +184,7 @@ class Walk {
   bool IsRemoval() const { return removal_; }
 
   // The lines of the log that the walked run keeps (/LOG=) in `state`, each with its line end,
-  // the start's time taken out; a last line without its end stays as it is. None without a log.
+  // its time lead taken out; a last line without its end stays as it is. None without a log.
   std::vector<std::string> LogLines(const Snapshot& state) const {
     std::vector<std::string> lines;
     const size_t option = scenario_.Arguments.find("/LOG=");
@@ -194,10 +194,7 @@ class Walk {
     const std::string& bytes = log->second.Bytes;
     for (size_t at = 0; at < bytes.size();) {
       const size_t end = bytes.find("\r\n", at);
-      std::string line = bytes.substr(at, end == std::string::npos ? std::string::npos : end + 2 - at);
-      const size_t options = line.find(", options:");
-      if (line.rfind("start: ", 0) == 0 && options != std::string::npos) line = "start:" + line.substr(options);
-      lines.push_back(line);
+      lines.push_back(LogLineBody(bytes.substr(at, end == std::string::npos ? std::string::npos : end + 2 - at)));
       at = end == std::string::npos ? bytes.size() : end + 2;
     }
     return lines;

@@ -286,6 +286,8 @@ class HookedRuns {
 
   // Empties the drives of everything that a run laid out or made (drive C's system folders and
   // C:\users stay; WIN.INI gets its template's text), lays out `layout` and hands it to Wine's user.
+  // The count of log lines that a run could not write waits in the user's temporary folder for a
+  // later run; it goes too, so that every run starts from the same state.
   Snapshot LayOut(const std::vector<Item>& layout) {
     std::error_code error;
     for (const std::string& drive : {drives_.C, drives_.D}) {
@@ -293,6 +295,9 @@ class HookedRuns {
         if (drive == drives_.C && IsSystemFolder(item.path().filename().string())) continue;
         RemoveWorkFolder(item.path().string());
       }
+    }
+    for (const fs::directory_entry& user : fs::directory_iterator(drives_.C + "/users", error)) {
+      fs::remove(user.path() / "Temp" / "lexorin-setup.lost", error);
     }
     fs::copy_file(kTemplate + "/prefix/drive_c/windows/win.ini", drives_.C + "/windows/win.ini",
                   fs::copy_options::overwrite_existing);

@@ -288,6 +288,17 @@ Snapshot Take(const Drives& drives) {
   return snapshot;
 }
 
+void TakeLogOutsideSnapshots(const Scenario& scenario, const Drives& drives, Snapshot* snapshot) {
+  if (scenario.LogFile.empty()) return;
+  const std::string where = DrivePath(scenario.LogFile);
+  const size_t folderEnd = where.find('/', 2);
+  if (where[0] != 'c' || folderEnd == std::string::npos || !IsSystemFolder(where.substr(2, folderEnd - 2))) return;
+  const std::string path = LinuxPath(drives, scenario.LogFile);
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return;
+  (*snapshot)[Lower(where)] = Entry{where, false, ReadAll(path), info.st_mtim.tv_sec, (info.st_mode & 0222) == 0};
+}
+
 int64_t ExpectedUtc(uint32_t dosStamp, const std::string& timeZone) {
   const uint32_t date = dosStamp >> 16, time = dosStamp & 0xFFFF;
   struct tm fields = {};
@@ -465,25 +476,21 @@ bool IsTimeAt(const std::string& text, size_t at) {
   return true;
 }
 
-// The words that a system gives for an error code differ between Windows, Wine and the posix
-// layer ("Access is denied.", "Access denied."): a line expected to end in them matches any line
-// that starts with the rest and goes on with some text.
-constexpr char kSystemText[] = "<system text>";
-
 bool SameLogLine(const std::string& expected, const std::string& line) {
-  const size_t marker = sizeof kSystemText - 1;
-  if (expected.size() >= marker && expected.compare(expected.size() - marker, marker, kSystemText) == 0) {
-    const size_t start = expected.size() - marker;
-    return line.size() > start && line.compare(0, start, expected, 0, start) == 0;
-  }
-  const size_t time = expected.find("<time>");
-  if (time == std::string::npos) return expected == line;
-  const size_t rest = expected.size() - time - 6;
-  return line.size() == expected.size() - 6 + 19 && line.compare(0, time, expected, 0, time) == 0 &&
-         IsTimeAt(line, time) && line.compare(time + 19, rest, expected, time + 6, rest) == 0;
+  if (expected.rfind(kLaidOut, 0) == 0) return line == expected.substr(sizeof kLaidOut - 1);
+  if (!IsTimeAt(line, 0) || line.size() < kTimeLeadSize || line[kTimeLeadSize - 1] != ' ') return false;
+  const std::string body = line.substr(kTimeLeadSize);
+  const size_t text = expected.find(kSystemText);
+  if (text == std::string::npos || text + sizeof kSystemText - 1 != expected.size()) return body == expected;
+  // The system's own words end the line: any that end a sentence.
+  return body.size() > text + 1 && body.compare(0, text, expected, 0, text) == 0 && body.back() == '.';
 }
 
 }  // namespace
+
+std::string LogLineBody(const std::string& line) {
+  return IsTimeAt(line, 0) && line.size() >= kTimeLeadSize ? line.substr(kTimeLeadSize) : line;
+}
 
 std::string CompareLog(const Scenario& scenario, const Snapshot& after) {
   if (scenario.LogFile.empty()) return "";
@@ -509,15 +516,15 @@ std::string CompareLog(const Scenario& scenario, const Snapshot& after) {
 }
 
 std::vector<std::string> SplitArguments(const std::string& arguments) {
+  // Empty pieces are kept: joined again with single blanks, they give back blanks in a row.
   std::vector<std::string> split;
-  size_t start = 0;
-  while (start < arguments.size()) {
-    size_t end = arguments.find(' ', start);
-    if (end == std::string::npos) end = arguments.size();
-    if (end > start) split.push_back(arguments.substr(start, end - start));
+  if (arguments.empty()) return split;
+  for (size_t start = 0;;) {
+    const size_t end = arguments.find(' ', start);
+    split.push_back(arguments.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return split;
     start = end + 1;
   }
-  return split;
 }
 
 std::string DescribeShown(const Shown& shown) {

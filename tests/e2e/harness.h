@@ -102,6 +102,9 @@ struct Entry {
 using Snapshot = std::map<std::string, Entry>;
 
 Snapshot Take(const Drives& drives);
+// Adds the scenario's log to `snapshot` when it lies in a folder that snapshots leave out (a
+// user's temporary folder, in C:\users).
+void TakeLogOutsideSnapshots(const Scenario& scenario, const Drives& drives, Snapshot* snapshot);
 
 // A path in lower case: Windows names compare without regard to case.
 std::string Lower(std::string text);
@@ -142,7 +145,13 @@ std::string DescribeShown(const Shown& shown);
 // they agree or the scenario expects no log.
 std::string CompareLog(const Scenario& scenario, const Snapshot& after);
 
-// The arguments of a command line tail, split at single blanks.
+// The characters of a log line's time lead, "YYYY-MM-DD HH:MM:SS ".
+constexpr size_t kTimeLeadSize = 20;
+// A log line without its time lead (a line without one as it is).
+std::string LogLineBody(const std::string& line);
+
+// The arguments of a command line tail, split at each blank, so that joined again with single
+// blanks (as the native installer's command line is made) they give the tail back as it was.
 std::vector<std::string> SplitArguments(const std::string& arguments);
 
 // Compares what was shown with the steps expected; "" when they agree.

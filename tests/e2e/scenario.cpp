@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include "scenario.h"
 
 namespace e2e {
@@ -130,6 +133,12 @@ Box LocatePrompt(Answer reply) {
              ButtonSet::OkCancel, false, reply};
 }
 
+Box HostRunning(Answer reply) {
+  return Box{"Quorlin is running",
+             "The installation cannot continue before Quorlin is closed.\rPlease do so and then press OK to continue.",
+             ButtonSet::OkCancel, false, reply};
+}
+
 Box AlreadyRunning() { return Box{"Lexorin", "Lexorin setup is already running."}; }
 
 Box DoneWithErrors() { return Box{"", "Installation done, but errors encountered during installation."}; }
@@ -143,11 +152,68 @@ Box ConfirmRemoval(Answer reply) {
 
 Dialog Locate(const std::string& typed) { return Dialog{"Locate Quorlin Folder", "quorlinx.exe", typed}; }
 
+Box OptionList(const std::string& badOption) {
+  return badOption.empty() ? Box{"Lexorin", OptionListText()} : OptionRefusal("This option cannot be read: " + badOption);
+}
+
+std::string OptionListText() {
+  return "lexorin-setup [/U] [/S] [/WAIT=seconds] [/LOG[=file]] [/D=folder]\r\r"
+         "/U\tRemove Lexorin; what others changed since, and the users' lexicons, stay.\r"
+         "/S\tSilent: no boxes; the run ends where a person would have to act.\r"
+         "/WAIT=n\tWith /S: wait up to n seconds for Quorlin to be closed.\r"
+         "/LOG=file\tLog each event to the file (/LOG alone: %TEMP%\\lexorin-setup.log).\r"
+         "/D=folder\tThe Quorlin folder (with quorlinx.exe): the last option, or in quotes.\r"
+         "/?\tShow this list.\r\r"
+         "Exit codes with an option: 0 done, 1 cancelled, 2 Quorlin not found, 3 Quorlin refused, 4 Quorlin "
+         "running, 5 done with errors, 6 failed, 7 another copy running.";
+}
+
+Box OptionRefusal(const std::string& why) { return Failure("Lexorin", why + "\r\r" + OptionListText()); }
+
+std::vector<std::string> PayloadLogged(const std::string& folder) {
+  return {"file: " + folder + "\\SSCE.HLP, 17613 bytes, 2001-05-29 11:07:50",
+          "file: " + folder + "\\SSCE5332.dll, 167936 bytes, 2001-05-31 14:41:00",
+          "file: " + folder + "\\ssceam.tlx, 7691 bytes, 1996-11-01 00:00:00",
+          "file: " + folder + "\\ssceam2.clx, 325094 bytes, 2001-05-30 17:18:52"};
+}
+
+std::vector<std::string> RegisteredLogged(const std::string& folder) {
+  const std::string ini = "entry: " + folder + "\\quorlin.ini ";
+  return {ini + "[Spell Check] Engine32=" + folder + "\\ssce5332.dll", ini + "[SSCE] HelpFile=" + folder + "\\ssce.hlp",
+          ini + "[SSCE] MainLexPath=" + folder, ini + "[SSCE] MainLexFiles=SSCEAM.TLX,SSCEAM2.CLX"};
+}
+
+std::string Logged(const std::string& text) {
+  std::string logged;
+  for (char c : text) logged += c == '\r' ? std::string("\\r") : std::string(1, c);
+  return logged;
+}
+
+std::string BoxLogged(const Box& box, const std::string& answer) {
+  return "box: \"" + box.Caption + "\" " + Logged(box.Text) + " -> " + answer;
+}
+
+std::vector<std::string> InstallationLogged(const std::string& folder, const std::string& answer) {
+  return PayloadLogged(folder) + RegisteredLogged(folder) + std::vector<std::string>{BoxLogged(AltK(), answer)};
+}
+
+std::vector<std::string> SilentInstallLogged(const std::string& arguments, const std::string& folder,
+                                             const std::string& from) {
+  return std::vector<std::string>{"start: " + arguments, BoxLogged(Welcome(), "silent, OK"),
+                                  "host folder: " + folder + " (" + from + ")"} +
+         InstallationLogged(folder, "silent, OK") + std::vector<std::string>{"outcome: installed, exit code 0"};
+}
+
+std::string UserTemp() {
+  const struct passwd* user = ::geteuid() == 0 ? nullptr : ::getpwuid(::geteuid());
+  return std::string("C:\\users\\") + (user != nullptr ? user->pw_name : "nobody") + "\\Temp";
+}
+
 const std::vector<Scenario>& AllScenarios() {
   static const std::vector<Scenario> table = [] {
     std::vector<Scenario> all;
-    for (auto part :
-         {PayloadScenarios, HostScenarios, UserScenarios, AdminScenarios, RemovalScenarios, InterruptedScenarios}) {
+    for (auto part : {PayloadScenarios, HostScenarios, UserScenarios, AdminScenarios, LogScenarios, OptionScenarios,
+                      RemovalScenarios, InterruptedScenarios}) {
       std::vector<Scenario> scenarios = part();
       all.insert(all.end(), scenarios.begin(), scenarios.end());
     }

@@ -123,14 +123,19 @@ struct Scenario {
   std::vector<std::string> PlantedDlls;      // DLLs put beside the installer; each one that is loaded
                                              // leaves C:\planted-<name>.txt behind (Windows only)
   std::string LogFile;                       // a Windows path: the log the run must leave
-  std::vector<std::string> LogLines;         // its lines, each "\r\n"-ended; "<time>" stands for
-                                             // any "YYYY-MM-DD HH:MM:SS" of the clock, and
-                                             // "<system text>" at the end for the system's words
-                                             // for an error code
+  std::vector<std::string> LogLines;         // its lines, each "\r\n"-ended, as they follow the
+                                             // time lead that each must have ("YYYY-MM-DD
+                                             // HH:MM:SS "); see kLaidOut and kSystemText
   SecondCopy Second;
   std::vector<PriorRun> Before;              // runs made first, in order
   NotApplicable Skip;
 };
+
+// A log line expected without a time lead, as it was laid out before the run: kLaidOut + its text.
+constexpr char kLaidOut[] = "<laid out>";
+// At the end of an expected log line: the system's text for an error code, whatever words the
+// backend's system has for it (Windows' and Wine's differ), a sentence ended by ".".
+constexpr char kSystemText[] = "<text>";
 
 const std::vector<Scenario>& AllScenarios();
 
@@ -138,7 +143,9 @@ const std::vector<Scenario>& AllScenarios();
 std::vector<Scenario> PayloadScenarios();      // payload: extraction and the final report
 std::vector<Scenario> HostScenarios();         // host: finding the host, probing it, the gates
 std::vector<Scenario> UserScenarios();         // users: the engine's entries and the users
-std::vector<Scenario> AdminScenarios();        // admin: options for administrators, silent runs, the log
+std::vector<Scenario> AdminScenarios();        // admin: options for administrators, silent runs, exit codes
+std::vector<Scenario> LogScenarios();          // log: the log of /LOG=
+std::vector<Scenario> OptionScenarios();       // options: reading the command line
 std::vector<Scenario> RemovalScenarios();      // remove: taking the add-on away again (/U)
 std::vector<Scenario> InterruptedScenarios();  // interrupted: what an interrupted run left, found by the next one
 
@@ -181,10 +188,37 @@ Box NeedDictionaries();
 Box Failure(const std::string& caption, const std::string& text);
 Box LocatePrompt(Answer reply = Answer::Ok);
 Box AlreadyRunning();
+// The wait box while the host's windows are open.
+Box HostRunning(Answer reply = Answer::Ok);
 // The error text: installed, but some users could not be set up.
 Box DoneWithErrors();
 // The question before a removal (/U).
 Box ConfirmRemoval(Answer reply = Answer::Ok);
 Dialog Locate(const std::string& typed);
+
+// The options' list (/?), after the option that could not be read when one is given.
+Box OptionList(const std::string& badOption = "");
+// The options' list, as its box shows it.
+std::string OptionListText();
+// The options' list after why an option is refused, in the error box that ends the run.
+Box OptionRefusal(const std::string& why);
+// A box's text as the log writes it: each carriage return as "\r".
+std::string Logged(const std::string& text);
+// The log's lines of the four payload files written into `folder`.
+std::vector<std::string> PayloadLogged(const std::string& folder);
+// The log's lines of the four engine entries of the host in `folder`.
+std::vector<std::string> RegisteredLogged(const std::string& folder);
+// The log's line of a box and its answer ("OK", "silent, Cancel").
+std::string BoxLogged(const Box& box, const std::string& answer);
+// The log's lines of an installation into `folder` once the host is found: the files, the engine
+// entries and the final box with `answer`.
+std::vector<std::string> InstallationLogged(const std::string& folder, const std::string& answer);
+// The whole log of a silent installation with `arguments` into `folder`, found as `from` says
+// ("the default", "WIN.INI", "/D=").
+std::vector<std::string> SilentInstallLogged(const std::string& arguments, const std::string& folder,
+                                             const std::string& from);
+// The temporary folder of the user that runs the installer under Wine (wine-prefix.sh runs it as
+// "nobody" when the tests run as root); a scenario gives the native installer the same in TEMP.
+std::string UserTemp();
 
 }  // namespace e2e

@@ -58,7 +58,8 @@ class ScenarioTest : public testing::TestWithParam<size_t> {
         EXPECT_TRUE(second.empty()) << which << "the second copy:\n" << second;
       }
     }
-    const Snapshot after = Take(drives);
+    Snapshot after = Take(drives);
+    TakeLogOutsideSnapshots(scenario, drives, &after);
     const std::string log = CompareLog(scenario, after);
     EXPECT_TRUE(log.empty()) << "the log " << scenario.LogFile << "\n" << log;
     const std::string files = Compare(scenario, before, after);

@@ -1,5 +1,5 @@
 // Scenarios of the options for administrators: silent runs, a given host folder, the wait for the
-// host, the log, the exit codes, the list of options and one copy at a time.
+// host, the exit codes, the list of options and one copy at a time.
 
 #include "scenario.h"
 
@@ -8,46 +8,6 @@ namespace {
 
 const std::string kLog = "C:\\setup.log";
 const std::string kWinIniOther = "[Applications]\r\nOther=C:\\OTHER\r\n";
-
-// The list of options, after the option that could not be read when one is given.
-Box Options(const std::string& badOption = "") {
-  const std::string list =
-      "lexorin-setup [/U] [/S] [/WAIT=seconds] [/LOG=file] [/D=folder]\r\r"
-      "/U\tRemove Lexorin: its files and entries that nobody changed since; the users' own lexicons stay.\r"
-      "/S\tSilent: no boxes. Questions are answered OK; the run ends when Quorlin is not found or is still "
-      "running.\r"
-      "/WAIT=n\tWith /S: wait up to n seconds for Quorlin to be closed (0 if not given).\r"
-      "/LOG=file\tAppend one line per event to the file.\r"
-      "/D=folder\tThe Quorlin folder (it must hold quorlinx.exe). The last option; it may hold blanks.\r"
-      "/?\tShow this list.\r\r"
-      "Exit codes when an option is given: 0 installed (removed), 1 cancelled, 2 Quorlin not found, 3 Quorlin "
-      "refused (version, 16-bit), 4 Quorlin still running, 5 installed with errors for some users (removed, some "
-      "kept), 6 failed.";
-  if (badOption.empty()) return Box{"Lexorin", list};
-  return Failure("Lexorin", "This option cannot be read: " + badOption + "\r\r" + list);
-}
-
-// The log's lines of the four payload files written into `folder`.
-std::vector<std::string> PayloadLogged(const std::string& folder) {
-  return {"file: " + folder + "\\SSCE.HLP, 17613 bytes, 2001-05-29 11:07:50",
-          "file: " + folder + "\\SSCE5332.dll, 167936 bytes, 2001-05-31 14:41:00",
-          "file: " + folder + "\\ssceam.tlx, 7691 bytes, 1996-11-01 00:00:00",
-          "file: " + folder + "\\ssceam2.clx, 325094 bytes, 2001-05-30 17:18:52"};
-}
-
-// The log's lines of the four engine entries.
-std::vector<std::string> RegisteredLogged(const std::string& folder) {
-  const std::string ini = "entry: " + folder + "\\quorlin.ini ";
-  return {ini + "[Spell Check] Engine32=" + folder + "\\ssce5332.dll", ini + "[SSCE] HelpFile=" + folder + "\\ssce.hlp",
-          ini + "[SSCE] MainLexPath=" + folder, ini + "[SSCE] MainLexFiles=SSCEAM.TLX,SSCEAM2.CLX"};
-}
-
-// A box's text as the log writes it: each carriage return as "\r".
-std::string Logged(const std::string& text) {
-  std::string logged;
-  for (char c : text) logged += c == '\r' ? std::string("\\r") : std::string(1, c);
-  return logged;
-}
 
 }  // namespace
 
@@ -100,12 +60,106 @@ std::vector<Scenario> AdminScenarios() {
     table.push_back(s);
   }
   {
+    // /WAIT=0 looks once and gives up at once: no line of a wait.
     Scenario s;
     s.Name = "SilentWhileQuorlinIsOpenGivesUpAtOnce";
-    s.Arguments = "/S /WAIT=0";
+    s.Arguments = "/S /WAIT=0 /LOG=" + kLog;
     s.Exit = 4;
     s.HeldWindow = "Quorlin";
     s.Layout = Host("C:\\TARN");
+    s.LogFile = kLog;
+    s.LogLines = {"start: " + s.Arguments,
+                  BoxLogged(Welcome(), "silent, OK"),
+                  "host folder: C:\\TARN (the default)",
+                  BoxLogged(HostRunning(), "silent, Cancel"),
+                  "outcome: host still running, exit code 4"};
+    table.push_back(s);
+  }
+  {
+    // Without /S a person is there: /WAIT= changes nothing, and the wait box asks at once (a wait
+    // of a day first would end the run by its time limit).
+    Scenario s;
+    s.Name = "WaitWithoutSilentStillAsks";
+    s.Arguments = "/WAIT=86400";
+    s.HeldWindow = "Quorlin";
+    s.CloseWindowAtStep = 2;
+    s.Layout = Host("C:\\TARN");
+    s.Steps = {Welcome(), HostRunning(), AltK()};
+    s.Changes = Installed("C:\\TARN");
+    table.push_back(s);
+  }
+  {
+    // With options, a person's Cancel at the wait box ends with 1, as at the welcome box.
+    Scenario s;
+    s.Name = "CancelAtTheWaitBoxWithOptionsEndsCancelled";
+    s.Arguments = "/WAIT=5";
+    s.Exit = 1;
+    s.HeldWindow = "Quorlin";
+    s.Layout = Host("C:\\TARN");
+    s.Steps = {Welcome(), HostRunning(Answer::Cancel)};
+    table.push_back(s);
+  }
+  {
+    // And at the locate prompt.
+    Scenario s;
+    s.Name = "CancelAtTheLocatePromptWithOptionsEndsCancelled";
+    s.Arguments = "/LOG=" + kLog;
+    s.Exit = 1;
+    s.Layout = Host("D:\\Q");
+    s.Steps = {Welcome(), LocatePrompt(Answer::Cancel)};
+    s.LogFile = kLog;
+    s.LogLines = {"start: " + s.Arguments,
+                  BoxLogged(Welcome(), "OK"),
+                  BoxLogged(LocatePrompt(), "Cancel"),
+                  "outcome: cancelled, exit code 1"};
+    table.push_back(s);
+  }
+  {
+    // A user who cannot be set up ends a silent installation with 5, and the log says what failed,
+    // with the system's code and words.
+    const std::string anna = "C:\\TARN\\users\\anna";
+    Scenario s;
+    s.Name = "SilentInstallWithAUserNotSetUpEndsWithFive";
+    s.Arguments = "/S /LOG=" + kLog;
+    s.Exit = 5;
+    s.Layout = Host("C:\\TARN", "[Common]\r\nVersion=42\r\n[Users]\r\n::users\\anna=\r\n") +
+               std::vector<Item>{ReadOnly(Folder(anna)), File(anna + "\\quorlin.ini", "[Mail]\r\nSignature=Anna\r\n")};
+    s.Changes = Installed("C:\\TARN") + UserSetUp(anna, "");
+    s.LogFile = kLog;
+    const std::string user = "entry: " + anna + "\\quorlin.ini [SSCE User] ";
+    s.LogLines = std::vector<std::string>{
+                     "start: " + s.Arguments,
+                     BoxLogged(Welcome(), "silent, OK"),
+                     "host folder: C:\\TARN (the default)"} +
+                 PayloadLogged("C:\\TARN") + RegisteredLogged("C:\\TARN") +
+                 std::vector<std::string>{"failed: CreateFile " + anna + "\\user.tlx: error 5: " + kSystemText,
+                                          user + "UserLexPath=" + anna, user + "UserLexFiles=user.tlx",
+                                          user + "LastSelectedLex=user.tlx", "user: " + anna + " failed (no lexicon)",
+                                          BoxLogged(DoneWithErrors(), "silent, OK"),
+                                          "outcome: installed with user errors, exit code 5"};
+    table.push_back(s);
+  }
+  {
+    // A host INI that cannot be written ends a silent run with 6 after the payload is in place;
+    // the log names the file and the system's code and words.
+    Scenario s;
+    s.Name = "SilentRunWithReadOnlyHostIniEndsWithSixAndSaysWhy";
+    s.Arguments = "/S /LOG=" + kLog;
+    s.Exit = 6;
+    s.Layout = {File("C:\\TARN\\quorlinx.exe", "MZ"), ReadOnly(File("C:\\TARN\\quorlin.ini", "[Common]\r\nVersion=42\r\n"))};
+    s.Changes = {Payload("C:\\TARN")};
+    s.LogFile = kLog;
+    s.LogLines = std::vector<std::string>{
+                     "start: " + s.Arguments,
+                     BoxLogged(Welcome(), "silent, OK"),
+                     "host folder: C:\\TARN (the default)"} +
+                 PayloadLogged("C:\\TARN") +
+                 std::vector<std::string>{
+                     "failed: WritePrivateProfileString C:\\TARN\\quorlin.ini: error 5: " + std::string(kSystemText),
+                     "entry: C:\\TARN\\quorlin.ini [Spell Check] Engine32=C:\\TARN\\ssce5332.dll (could not be written)",
+                     "box: \"Fatal error\" The spelling engine could not be registered: C:\\TARN\\quorlin.ini could not "
+                     "be written. -> silent, OK",
+                     "outcome: failed, exit code 6"};
     table.push_back(s);
   }
   {
@@ -120,14 +174,12 @@ std::vector<Scenario> AdminScenarios() {
     s.Changes = Installed("C:\\TARN");
     s.LogFile = kLog;
     s.LogLines = std::vector<std::string>{
-                     "start: <time>, options: " + s.Arguments,
-                     "box \"Lexorin\": Installation of Lexorin for 32-bit Quorlin is about to begin. -> silent, OK",
+                     "start: " + s.Arguments,
+                     BoxLogged(Welcome(), "silent, OK"),
                      "host folder: C:\\TARN (the default)", "wait: Quorlin is open; waiting for it to be closed",
                      "wait: Quorlin was closed"} +
                  PayloadLogged("C:\\TARN") + RegisteredLogged("C:\\TARN") +
-                 std::vector<std::string>{"box \"\": Installation completed successfully.\\r\\rYou can spell-checK a "
-                                          "new text in Quorlin by pressing Alt-K. -> silent, OK",
-                                          "outcome: installed, exit code 0"};
+                 std::vector<std::string>{BoxLogged(AltK(), "silent, OK"), "outcome: installed, exit code 0"};
     table.push_back(s);
   }
   {
@@ -141,68 +193,6 @@ std::vector<Scenario> AdminScenarios() {
     table.push_back(s);
   }
 
-  // The log.
-  {
-    // A typical interactive run with a log: every box with its answer, the host folder and where
-    // it came from, every file, every entry, every user, and the outcome.
-    Scenario s;
-    s.Name = "LogOfTypicalRun";
-    s.Arguments = "/LOG=" + kLog;
-    s.Layout = Host("C:\\TARN", "[Common]\r\nVersion=42\r\n[Users]\r\n::users\\anna=\r\n::users\\gone=\r\n") +
-               std::vector<Item>{Folder("C:\\TARN\\users\\anna")};
-    s.Steps = {Welcome(), AltK()};
-    s.Changes = Installed("C:\\TARN") + UserSetUp("C:\\TARN\\users\\anna");
-    s.LogFile = kLog;
-    const std::string user = "entry: C:\\TARN\\users\\anna\\quorlin.ini [SSCE User] ";
-    s.LogLines = std::vector<std::string>{
-                     "start: <time>, options: /LOG=" + kLog,
-                     "box \"Lexorin\": Installation of Lexorin for 32-bit Quorlin is about to begin. -> OK",
-                     "host folder: C:\\TARN (the default)"} +
-                 PayloadLogged("C:\\TARN") + RegisteredLogged("C:\\TARN") +
-                 std::vector<std::string>{user + "UserLexPath=C:\\TARN\\users\\anna", user + "UserLexFiles=user.tlx",
-                                          user + "LastSelectedLex=user.tlx", "user: C:\\TARN\\users\\anna set up",
-                                          "user: C:\\TARN\\users\\gone skipped (no such folder)",
-                                          "box \"\": Installation completed successfully.\\r\\rYou can spell-checK a "
-                                          "new text in Quorlin by pressing Alt-K. -> OK",
-                                          "outcome: installed, exit code 0"};
-    table.push_back(s);
-  }
-  {
-    // A silent run refused by a gate: the box that nobody saw is in the log.
-    Scenario s;
-    s.Name = "LogOfRefusedSilentRun";
-    s.Arguments = "/S /LOG=" + kLog;
-    s.Exit = 3;
-    s.Layout = Host("D:\\Q", "[Common]\r\nVersion=40\r\n") +
-               std::vector<Item>{WinIni("[Applications]\r\nQuorlin=D:\\Q\r\n")};
-    s.LogFile = kLog;
-    s.LogLines = {"start: <time>, options: /S /LOG=" + kLog,
-                  "box \"Lexorin\": Installation of Lexorin for 32-bit Quorlin is about to begin. -> silent, OK",
-                  "host folder: D:\\Q (WIN.INI)",
-                  "box \"Error\": Quorlin version must be 41 or newer.\\rYour version is 40.\\r\\rYou can download "
-                  "the newest Quorlin version from " LEXORIN_DOWNLOAD_SITE " -> silent, OK",
-                  "outcome: refused by a gate, exit code 3"};
-    table.push_back(s);
-  }
-
-  // A log that cannot be written changes nothing of the run: a read-only log keeps its lines, a
-  // log in a folder that does not exist is not made.
-  struct UnwritableLog {
-    const char* Name;
-    std::string Path;
-    std::vector<Item> Layout;
-  };
-  for (const UnwritableLog& log :
-       {UnwritableLog{"ReadOnlyLogDoesNotStopTheRun", kLog, {ReadOnly(File(kLog, "an earlier run\r\n"))}},
-        UnwritableLog{"LogInMissingFolderDoesNotStopTheRun", "C:\\no such folder\\setup.log", {}}}) {
-    Scenario s;
-    s.Name = log.Name;
-    s.Arguments = "/S /LOG=\"" + log.Path + "\"";
-    s.Layout = Host("C:\\TARN") + std::vector<Item>{WinIni(kWinIniOther)} + log.Layout;
-    s.Changes = Installed("C:\\TARN");
-    table.push_back(s);
-  }
-
   // The list of options, options that cannot be read, and a run cancelled with options: nothing
   // is installed, and the exit code tells which.
   struct Refused {
@@ -211,8 +201,8 @@ std::vector<Scenario> AdminScenarios() {
     int Exit;
     Step Shown;
   };
-  for (const Refused& row : {Refused{"OptionsAreListed", "/?", 1, Options()},
-                             Refused{"UnreadableOptionIsShown", "/WAIT=soon", 6, Options("/WAIT=soon")},
+  for (const Refused& row : {Refused{"OptionsAreListed", "/?", 1, OptionList()},
+                             Refused{"UnreadableOptionIsShown", "/WAIT=soon", 6, OptionList("/WAIT=soon")},
                              Refused{"CancelWithOptionsEndsCancelled", "/WAIT=5", 1, Welcome(Answer::Cancel)}}) {
     Scenario s;
     s.Name = row.Name;
@@ -229,8 +219,8 @@ std::vector<Scenario> AdminScenarios() {
     s.Exit = 6;
     s.Layout = Host("C:\\TARN");
     s.LogFile = kLog;
-    s.LogLines = {"start: <time>, options: " + s.Arguments,
-                  "box \"Lexorin\": " + Logged(Options("/Q").Text) + " -> silent, OK", "outcome: failed, exit code 6"};
+    s.LogLines = {"start: " + s.Arguments,
+                  BoxLogged(OptionList("/Q"), "silent, OK"), "outcome: failed, exit code 6"};
     table.push_back(s);
   }
   {
@@ -256,9 +246,10 @@ std::vector<Scenario> AdminScenarios() {
   };
   for (const Second& second :
        {Second{"SecondCopyIsTurnedAway", "", {AlreadyRunning()}, 0, {}},
-        Second{"SilentSecondCopyIsTurnedAway", "/S /LOG=" + kLog, {}, 6,
-               {"start: <time>, options: /S /LOG=" + kLog,
-                "box \"Lexorin\": Lexorin setup is already running. -> silent, OK", "outcome: failed, exit code 6"}}}) {
+        Second{"SilentSecondCopyIsTurnedAway", "/S /LOG=" + kLog, {}, 7,
+               {"start: /S /LOG=" + kLog,
+                BoxLogged(AlreadyRunning(), "silent, OK"),
+                "outcome: another copy running, exit code 7"}}}) {
     Scenario s;
     s.Name = second.Name;
     s.Layout = Host("C:\\TARN");

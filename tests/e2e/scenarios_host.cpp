@@ -27,12 +27,6 @@ Box WrongWidth() {
                  "program.");
 }
 
-Box HostRunning(Answer reply = Answer::Ok) {
-  return Box{"Quorlin is running",
-             "The installation cannot continue before Quorlin is closed.\rPlease do so and then press OK to continue.",
-             ButtonSet::OkCancel, false, reply};
-}
-
 Box FolderTooLong() {
   return Failure("Error",
                  "The path of the Quorlin folder is too long.\r\rPlease install Quorlin in a folder with a shorter "

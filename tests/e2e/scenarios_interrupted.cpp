@@ -27,13 +27,13 @@ std::vector<Scenario> InterruptedScenarios() {
     s.Layout = Host(kHost) + std::vector<Item>{File(kHost + "\\lxo002.tmp", "an older engine")};
     s.Changes = {FileNow(kHost + "\\SSCE5332.dll", "an older engine"), Gone(kHost + "\\lxo002.tmp")};
     s.LogFile = kLog;
-    s.LogLines = {"start: <time>, options: /U /S /LOG=" + kLog,
-                  "box \"Lexorin\": Lexorin is about to be removed from Quorlin: the spelling engine's files and its "
+    s.LogLines = {"start: /U /S /LOG=" + kLog,
+                  "box: \"Lexorin\" Lexorin is about to be removed from Quorlin: the spelling engine's files and its "
                   "entries in the settings of Quorlin and of its users. The users' own lexicons stay. -> silent, OK",
                   "host folder: C:\\TARN (the default)",
                   "repair: C:\\TARN\\lxo002.tmp put back as C:\\TARN\\SSCE5332.dll",
                   "kept: C:\\TARN\\SSCE5332.dll (changed since it was installed)",
-                  "box \"\": Lexorin was removed from Quorlin: 0 files and 0 settings entries.\\r\\rKept, as they were "
+                  "box: \"\" Lexorin was removed from Quorlin: 0 files and 0 settings entries.\\r\\rKept, as they were "
                   "changed since the installation or could not be removed: SSCE5332.dll.\\r\\rThe users' own lexicons "
                   "(user.tlx) stay. -> silent, OK",
                   "outcome: removed, some files or entries kept, exit code 5"};
@@ -85,8 +85,8 @@ std::vector<Scenario> InterruptedScenarios() {
     s.LogFile = kLog;
     const std::string user = "entry: " + kAnna + "\\quorlin.ini [SSCE User] ";
     s.LogLines = std::vector<std::string>{
-        "start: <time>, options: /LOG=" + kLog,
-        "box \"Lexorin\": Installation of Lexorin for 32-bit Quorlin is about to begin. -> OK",
+        "start: /LOG=" + kLog,
+        "box: \"Lexorin\" Installation of Lexorin for 32-bit Quorlin is about to begin. -> OK",
         "host folder: C:\\TARN (the default)",
         "repair: " + kAnna + "\\quorlin.ini put back from C:\\TARN\\lxc.tmp",
         "repair: C:\\TARN\\lxc.tmp removed",
@@ -103,7 +103,7 @@ std::vector<Scenario> InterruptedScenarios() {
         user + "UserLexFiles=user.tlx",
         user + "LastSelectedLex=user.tlx",
         "user: " + kAnna + " set up",
-        "box \"\": Installation completed successfully.\\r\\rYou can spell-checK a new text in Quorlin by pressing "
+        "box: \"\" Installation completed successfully.\\r\\rYou can spell-checK a new text in Quorlin by pressing "
         "Alt-K. -> OK",
         "outcome: installed, exit code 0"};
     table.push_back(s);

@@ -194,8 +194,8 @@ std::vector<Scenario> RemovalScenarios() {
                 std::vector<Change>{FileNow(kAnna + "\\quorlin.ini", kAnnaIniBytes),
                                     FileNow(kAnna + "\\user.tlx", "#LID 24941\r\n")};
     s.LogFile = kLog;
-    const std::string failed = "failed: WritePrivateProfileString " + kHostIni + ": error 5: <system text>";
-    s.LogLines = {"start: <time>, options: " + s.Arguments, "box \"Lexorin\": " + ConfirmRemoval().Text + " -> OK",
+    const std::string failed = "failed: WritePrivateProfileString " + kHostIni + ": error 5: " + std::string(kSystemText);
+    s.LogLines = {"start: " + s.Arguments, "box: \"Lexorin\" " + ConfirmRemoval().Text + " -> OK",
                   "host folder: C:\\TARN (the default)"};
     for (const char* entry : {"[Spell Check] Engine32", "[SSCE] HelpFile", "[SSCE] MainLexPath", "[SSCE] MainLexFiles"}) {
       s.LogLines.push_back(failed);
@@ -207,7 +207,7 @@ std::vector<Scenario> RemovalScenarios() {
     for (const char* file : {"SSCE.HLP", "SSCE5332.dll", "ssceam.tlx", "ssceam2.clx"}) {
       s.LogLines.push_back("kept: C:\\TARN\\" + std::string(file) + " (an entry stays)");
     }
-    s.LogLines.push_back("box \"\": Lexorin was removed from Quorlin: 0 files and 3 settings entries.\\r\\rKept, as they "
+    s.LogLines.push_back("box: \"\" Lexorin was removed from Quorlin: 0 files and 3 settings entries.\\r\\rKept, as they "
                          "were changed since the installation or could not be removed: " + payload +
                          "4 settings entries.\\r\\rThe users' own lexicons (user.tlx) stay. -> OK");
     s.LogLines.push_back("outcome: removed, some files or entries kept, exit code 5");
@@ -303,12 +303,12 @@ std::vector<Scenario> RemovalScenarios() {
     s.Changes = std::vector<Change>{Payload("C:\\TARN"), FileNow(kHostIni, kHostIniBytes + EngineEntries(other))} +
                 UserSetUp(kAnna);
     s.LogFile = kLog;
-    s.LogLines = {"start: <time>, options: " + s.Arguments,
-                  "box \"Lexorin\": " + ConfirmRemoval().Text + " -> OK",
+    s.LogLines = {"start: " + s.Arguments,
+                  "box: \"Lexorin\" " + ConfirmRemoval().Text + " -> OK",
                   "host folder: C:\\TARN (the default)",
                   "kept: everything, as C:\\TARN\\quorlin.ini [Spell Check] Engine32 names another engine: " +
                       other,
-                  "box \"\": " + OtherEngine().Text + " -> OK",
+                  "box: \"\" " + OtherEngine().Text + " -> OK",
                   "outcome: removed, some files or entries kept, exit code 5"};
     table.push_back(s);
   }

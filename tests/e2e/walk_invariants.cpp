@@ -315,6 +315,7 @@ std::string JudgeRemoval(const Scenario& removal, const Snapshot& installed, con
   std::string line;
   while (std::getline(lines, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    line = LogLineBody(line);
     if (line.rfind("removed: ", 0) == 0 && after.count(Lower(DrivePath(line.substr(9)))) != 0) {
       violations += "the log says removed, but it is there: " + line.substr(9) + "\n";
     }

@@ -383,6 +383,12 @@ class Wine : public Backend {
       if (item.path().filename() == "Desktop" || item.path().filename() == "Documents") continue;
       fs::remove_all(item.path(), error);
     }
+    // What the last run left in a user's temporary folder (a log, the count of its lost lines).
+    for (const fs::directory_entry& user : fs::directory_iterator(driveC + "/users", error)) {
+      for (const fs::directory_entry& item : fs::directory_iterator(user.path() / "Temp", error)) {
+        fs::remove_all(item.path(), error);
+      }
+    }
     fs::copy_file(kTemplate + "/prefix/drive_c/windows/win.ini", driveC + "/windows/win.ini",
                   fs::copy_options::overwrite_existing, error);
   }

@@ -1,6 +1,6 @@
 // x-window: holds a top-level window with a given title open on the X display, as the host
 // program would, until its standard input closes, or until a number of milliseconds has passed
-// since a file (the installer's log) first held a line that starts with "wait: "; then closes it
+// since a file (the installer's log) first held a "wait: " line (after its time lead); then closes it
 // and exits.
 //
 //   x-window "Select Quorlin User" [<milliseconds> <file>] < control-pipe
@@ -23,12 +23,15 @@ namespace {
 
 constexpr int kPollMs = 20;
 
-// Whether the file holds a line that starts with "wait: ".
+// The characters of a log line's time lead, "YYYY-MM-DD HH:MM:SS ".
+constexpr size_t kTimeLeadSize = 20;
+
+// Whether the file holds a line of the kind "wait: ", after its time lead.
 bool LogsWait(const char* path) {
   std::ifstream in(path, std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind("wait: ", 0) == 0) return true;
+    if (line.size() > kTimeLeadSize && line.compare(kTimeLeadSize, 6, "wait: ") == 0) return true;
   }
   return false;
 }

@@ -275,6 +275,13 @@ DWORD WINAPI HookGetFileAttributesA(LPCSTR path) {
   return RealGetFileAttributesA(path);
 }
 
+decltype(&GetFullPathNameA) RealGetFullPathNameA;
+DWORD WINAPI HookGetFullPathNameA(LPCSTR path, DWORD size, LPSTR buffer, LPSTR* name) {
+  const Verdict verdict = Call("GetFullPathNameA", "%s", Text(path));
+  if (verdict.Fail) return Failed(verdict, "GetFullPathNameA", ERROR_INVALID_NAME, 0ul);
+  return RealGetFullPathNameA(path, size, buffer, name);
+}
+
 decltype(&GetModuleHandleA) RealGetModuleHandleA;
 HMODULE WINAPI HookGetModuleHandleA(LPCSTR name) {
   const Verdict verdict = Call("GetModuleHandleA", "%s", Text(name, "(the program)"));
@@ -484,6 +491,7 @@ const Hook kHooks[] = {
     LEXORIN_HOOK("kernel32.dll", FlushFileBuffers),
     LEXORIN_HOOK("kernel32.dll", FormatMessageA),
     LEXORIN_HOOK("kernel32.dll", GetFileAttributesA),
+    LEXORIN_HOOK("kernel32.dll", GetFullPathNameA),
     LEXORIN_HOOK("kernel32.dll", GetModuleHandleA),
     LEXORIN_HOOK("kernel32.dll", GetPrivateProfileStringA),
     LEXORIN_HOOK("kernel32.dll", GetProcAddress),

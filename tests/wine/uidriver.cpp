@@ -27,8 +27,8 @@
 //                               with this title, and close it when the dialog of step <step>
 //                               (counting from 1) appears, before that dialog is answered
 //   holdwait <ms> <log> <title> the same, closed <ms> milliseconds after the file <log> (the
-//                               program's log, a path without blanks) first holds a line that
-//                               starts with "wait: "
+//                               program's log, a path without blanks) first holds a line of
+//                               the kind "wait: " (after its time lead)
 //   lock <path>                 not a step: before the program starts, open this file without
 //                               sharing it, as another program may, and keep it open to the end
 //   args <arguments>            not a step: the program's command line after its name
@@ -422,7 +422,10 @@ void CloseHolds(Script* script, size_t step) {
   }
 }
 
-// Whether the file holds a line that starts with "wait: ".
+// The characters of a log line's time lead, "YYYY-MM-DD HH:MM:SS ".
+constexpr size_t kTimeLeadSize = 20;
+
+// Whether the file holds a line of the kind "wait: ", after its time lead.
 bool LogsWait(const std::string& path) {
   const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, 0, nullptr);
@@ -432,7 +435,11 @@ bool LogsWait(const std::string& path) {
   DWORD got = 0;
   while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
   CloseHandle(file);
-  return text.find("\nwait: ") != std::string::npos;
+  for (size_t line = text.find('\n'); line != std::string::npos; line = text.find('\n', line + 1)) {
+    const size_t kind = line + 1 + kTimeLeadSize;
+    if (text.size() > kind && text.compare(kind, 6, "wait: ") == 0) return true;
+  }
+  return false;
 }
 
 // Closes the windows held until a time after a line of the log, when that time has come.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,11 @@
 
 namespace {
 
-// One operation that fails once, and how.
+// One operation that fails once, and how: the Number-th of all, or of those called Name.
 struct Failure {
   unsigned long Number;
   posix::Fault Kind;
+  std::string Name;
 };
 
 struct Plan {
@@ -31,19 +33,25 @@ struct Plan {
   unsigned long Power = 0;        // the power is cut when it reaches this operation; 0: never
 };
 
-// Reads a plan: "count", or items separated by commas, each "<n>", "<n>:<kind>" or "<n>+". What
-// cannot be read ends the plan there.
+// Reads a plan: "count", or items separated by commas, each "<n>", "<n>:<kind>", "<n>+", or
+// "<name>#<n>" with or without ":<kind>". What cannot be read ends the plan there.
 Plan Read(const char* value) {
   Plan plan;
   if (value == nullptr || value[0] == 0) return plan;
   plan.Naming = true;
   if (std::strcmp(value, "count") == 0) return plan;
   for (const char* at = value; *at != 0;) {
+    std::string name;
+    const size_t nameLength = std::strcspn(at, "#,");
+    if (at[nameLength] == '#') {
+      name.assign(at, nameLength);
+      at += nameLength + 1;
+    }
     char* end = nullptr;
     const unsigned long number = std::strtoul(at, &end, 10);
     if (end == at || number == 0) break;
     at = end;
-    if (*at == '+') {
+    if (*at == '+' && name.empty()) {
       plan.From = number;
       ++at;
     } else {
@@ -53,14 +61,16 @@ Plan Read(const char* value) {
         kind.assign(at, length);
         at += length;
       }
-      if (kind == "crash") {
+      if (kind == "crash" && name.empty()) {
         plan.Crash = number;
-      } else if (kind == "power") {
+      } else if (kind == "power" && name.empty()) {
         plan.Power = number;
       } else {
-        plan.Once.push_back({number, kind == "short"  ? posix::Fault::Short
-                                     : kind == "full" ? posix::Fault::Full
-                                                      : posix::Fault::Error});
+        plan.Once.push_back({number,
+                             kind == "short"  ? posix::Fault::Short
+                             : kind == "full" ? posix::Fault::Full
+                                              : posix::Fault::Error,
+                             name});
       }
     }
     if (*at == ',') {
@@ -78,6 +88,7 @@ Plan& ThePlan() {
 }
 
 unsigned long Operations = 0;
+std::map<std::string, unsigned long> OperationsByName;
 
 // A file written since it was last flushed: a descriptor that reaches it whatever it is called
 // now, and the byte ranges [first, second) that a power cut would lose.
@@ -131,6 +142,7 @@ Unflushed* Find(int fd, struct stat* info) {
 void posix::PlanFaults(const char* plan) {
   ThePlan() = Read(plan);
   Operations = 0;
+  OperationsByName.clear();
   for (const Unflushed& file : UnflushedFiles()) ::close(file.Reach);
   UnflushedFiles().clear();
 }
@@ -151,8 +163,11 @@ posix::Fault posix::Inject(const char* operation) {
   }
   const bool gone = plan.From != 0 && Operations >= plan.From;
   Fault kind = gone ? Fault::Error : Fault::None;
+  const unsigned long named = ++OperationsByName[operation];
   for (const Failure& failure : plan.Once) {
-    if (failure.Number == Operations) kind = failure.Kind;
+    if (failure.Name.empty() ? failure.Number == Operations : failure.Name == operation && failure.Number == named) {
+      kind = failure.Kind;
+    }
   }
   if (kind == Fault::None) return kind;
   // Only a write can be short or stop at a full disk; any other operation simply fails.

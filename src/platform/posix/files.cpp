@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -240,28 +242,86 @@ int32_t SysReadFile(SysFile file, void* buffer, uint32_t length) {
   }
 }
 
-SysFile SysOpenAppend(const char* path) {
-  if (posix::Inject("OpenAppend") != posix::Fault::None) return nullptr;
+namespace {
+
+// Every append locks this one byte, far beyond the end of any log, for the time it takes (an open
+// file description's lock, fcntl(2): it neither meets the flock(2) locks of posix.h nor keeps
+// anybody from the file's bytes), so that appends by several processes follow one another.
+constexpr off_t kAppendLockOffset = off_t{1} << 62;
+
+// Writes `bytes` at `offset`; false (the error recorded) when not all of them could be written.
+bool WriteAllAt(int fd, const std::string& bytes, off_t offset) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return posix::FailWithErrno(errno);
+    if (wrote == 0) return posix::Fail(SysErrorDiskFull);
+    done += static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SysAppendLines(const char* path, const char* text, uint32_t length) {
+  // Counted as the calls that make it on Windows: opening the file, reading its last byte when it
+  // has one, and the write.
+  if (posix::Inject("CreateFile") != posix::Fault::None) return false;
   MappedPath mapped;
   const MapResult result = MapPath(path, &mapped);
-  if (result != MapResult::Ok) return NullAfter(posix::FailToMap(result));
+  if (result != MapResult::Ok) return posix::FailToMap(result);
   if (mapped.Exists) {
     // Windows appends to hidden and system files, also in a folder that takes no new entries;
     // only read-only files and folders are refused (and here anything else that is not a plain
     // file), and a file held without sharing.
     struct stat info;
-    if (posix::IsHeldWithoutSharing(mapped.Linux)) return NullAfter(posix::Fail(SysErrorSharingViolation));
+    if (posix::IsHeldWithoutSharing(mapped.Linux)) return posix::Fail(SysErrorSharingViolation);
     if (::stat(mapped.Linux.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !posix::MayWrite(info)) {
-      return NullAfter(posix::Fail(SysErrorAccessDenied));
+      return posix::Fail(SysErrorAccessDenied);
     }
   } else if (!MayWriteIn(mapped)) {
-    return nullptr;
+    return false;
   }
   posix::WritePlace place;
-  if (!posix::FindWritePlace(mapped.Linux, true, &place)) return NullAfter(posix::Fail(SysErrorAccessDenied));
-  const int fd = posix::RegularOnly(::openat(place.Folder(), place.Name().c_str(),
-                                             O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
-  return fd < 0 ? NullAfter(posix::Fail(SysErrorAccessDenied)) : HandleOf(fd);
+  if (!posix::FindWritePlace(mapped.Linux, true, &place)) return posix::Fail(SysErrorAccessDenied);
+  const int fd = posix::RegularOnly(
+      ::openat(place.Folder(), place.Name().c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (fd < 0) return posix::Fail(SysErrorAccessDenied);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kAppendLockOffset;
+  lock.l_len = 1;
+  while (::fcntl(fd, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
+  }
+  struct stat info;
+  ::fstat(fd, &info);
+  char last = '\n';
+  if (info.st_size > 0 && (posix::Inject("ReadFile") != posix::Fault::None || ::pread(fd, &last, 1, info.st_size - 1) != 1)) {
+    last = '\n';
+  }
+  std::string bytes = last == '\n' ? std::string(text + 2, length - 2) : std::string(text, length);
+  const posix::Fault fault = posix::Inject("WriteFile");
+  bool written;
+  if (fault == posix::Fault::Error) {
+    written = false;
+  } else if (fault != posix::Fault::None) {
+    // Half of the bytes get written before the write stops, as on a disk that has just become full.
+    WriteAllAt(fd, bytes.substr(0, bytes.size() / 2), info.st_size);
+    written = posix::Fail(SysErrorDiskFull);
+  } else {
+    written = WriteAllAt(fd, bytes, info.st_size);
+  }
+  if (!written) {
+    // What was written is taken back: the text is there whole or not at all.
+    const uint32_t error = SysGetLastError();
+    while (::ftruncate(fd, info.st_size) != 0 && errno == EINTR) {
+    }
+    posix::Fail(error);
+  }
+  ::close(fd);
+  return written;
 }
 
 int32_t SysWriteFile(SysFile file, const void* data, uint32_t length) {
@@ -403,6 +463,97 @@ bool SysFlushFileByPath(const char* path) {
   if (flushed) posix::NoteFlushed(fd);
   ::close(fd);
   return flushed;
+}
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Copies `text` into `buffer` as the "A" functions do: its length, or the size needed (NUL
+// included) when it does not fit.
+uint32_t CopyOut(const std::string& text, char* buffer, uint32_t size) {
+  if (text.size() >= size) return static_cast<uint32_t>(text.size() + 1);
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  return static_cast<uint32_t>(text.size());
+}
+
+// SysGetFullPathName's work, which the temporary folder uses too: Windows makes that one full
+// inside the system, not through a call of the program's own.
+uint32_t MakeFullPath(const char* path, char* buffer, uint32_t size);
+
+}  // namespace
+
+uint32_t SysGetFullPathName(const char* path, char* buffer, uint32_t size) {
+  if (posix::Inject("GetFullPathName") != posix::Fault::None) return 0;
+  return MakeFullPath(path, buffer, size);
+}
+
+namespace {
+
+uint32_t MakeFullPath(const char* path, char* buffer, uint32_t size) {
+  // An empty path, and UNC and device paths, which this layer does not provide.
+  if (path[0] == 0 || (IsSeparator(path[0]) && IsSeparator(path[1]))) {
+    posix::Fail(SysErrorInvalidName);
+    return 0;
+  }
+  // The current folder of every drive is its root, and C is the current drive.
+  std::string drive = "C";
+  const char* rest = path;
+  if (((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':') {
+    drive.assign(path, 1);
+    rest = path + 2;
+  }
+  std::vector<std::string> parts;
+  bool trailing = false;
+  for (const char* c = rest; *c != 0;) {
+    const char* end = c;
+    while (*end != 0 && !IsSeparator(*end)) ++end;
+    const std::string part(c, static_cast<size_t>(end - c));
+    trailing = *end != 0;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    if (part == "." || part == "..") trailing = false;
+    c = *end != 0 ? end + 1 : end;
+  }
+  // Trailing dots and blanks of the last part go; a part of nothing else leaves its separator.
+  if (!trailing && !parts.empty()) {
+    std::string& last = parts.back();
+    while (!last.empty() && (last.back() == '.' || last.back() == ' ')) last.pop_back();
+    if (last.empty()) {
+      parts.pop_back();
+      trailing = true;
+    }
+  }
+  std::string full = drive + ":\\";
+  for (size_t i = 0; i < parts.size(); ++i) full += (i == 0 ? "" : "\\") + parts[i];
+  if (trailing && !parts.empty()) full += "\\";
+  return CopyOut(full, buffer, size);
+}
+
+}  // namespace
+
+uint32_t SysGetTempPath(char* buffer, uint32_t size) {
+  // TMP or TEMP when it names a Windows path (a Linux one, "/tmp", means nothing on the drives);
+  // otherwise the user's own folder, as a Wine prefix has it.
+  std::string folder;
+  for (const char* name : {"TMP", "TEMP"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] == 0 || value[1] != ':') continue;
+    char full[PathBufferSize];
+    const uint32_t length = MakeFullPath(value, full, sizeof full);
+    if (length == 0 || length >= sizeof full) continue;
+    folder = full;
+    break;
+  }
+  if (folder.empty()) {
+    const struct passwd* user = ::getpwuid(::geteuid());
+    folder = std::string("C:\\users\\") + (user != nullptr ? user->pw_name : "user") + "\\Temp";
+  }
+  if (folder.back() != '\\') folder += "\\";
+  return CopyOut(folder, buffer, size);
 }
 
 bool SysDeleteFile(const char* path) {

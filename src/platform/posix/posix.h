@@ -14,6 +14,12 @@
 // ".." goes up (never above the drive), trailing dots and blanks of a part are dropped, and a part
 // that holds one of <>:"|?* or a control character is an invalid name. Paths of MaxPathLength
 // characters or more are refused. UNC and device paths (\\server\share, \\.\) are not provided.
+// A full path (SysGetFullPathName) is made from the text alone, as Windows makes it, with the root
+// as the current folder of every drive.
+//
+// Temporary folder. The user's temporary folder is what TMP or TEMP names when it names a Windows
+// path ("C:\temp"); a Linux path there ("/tmp") means nothing on the drives. Otherwise it is
+// C:\users\<name>\Temp, <name> being the Linux user's, as in a Wine prefix.
 //
 // Attributes. A folder has the directory attribute; a file has the archive attribute. Neither
 // has a write permission bit: read-only. Hidden and system are read from the extended attribute
@@ -32,6 +38,10 @@
 // and neither do the layer's own locks, which are of another kind (see Profile strings). The
 // source of a copy is read whatever locks it, and attributes and searches never look at locks.
 // The tests hold such a lock where a Windows program would hold a file open.
+//
+// Appends. A file's appends (SysAppendLines) follow one another under an open file description's
+// lock (fcntl F_OFD_SETLKW) on one byte far beyond its end, which is not a flock(2) lock and so
+// does not count as holding the file; an append that stops short is cut back with ftruncate.
 //
 // Links and special files. Symbolic links inside the drive folders are followed, as Wine follows
 // them. But nothing is ever written outside the drive folders, whatever links lie inside them: a
@@ -79,7 +89,8 @@
 // then each argument after a single blank, as a Windows command line is typed. A named instance
 // claim is an abstract Unix socket whose name holds the claim's name and the drive root, so that
 // runs on different roots do not meet: like a Windows named mutex it is no file and goes with the
-// process that holds it.
+// process that holds it, and like one in the global namespace every process of the machine (of its
+// network namespace) meets it, whatever its session.
 //
 // Code page. Single-byte, unless LEXORIN_CODEPAGE names a double-byte code page (932, 936, 949,
 // 950), whose lead bytes SysIsLeadByte then reports.
@@ -97,7 +108,8 @@
 // - "<n>", "<n>:error", "<n>:short", "<n>:full": the n-th operation fails once, as Windows would
 //   fail it: an error result (a read of a profile string gets its default, a box cannot be shown),
 //   or, for a file write, "short" (half of the bytes are written and their count returned) or
-//   "full" (half are written, then the write fails as on a full disk);
+//   "full" (half are written, then the write fails as on a full disk); "<name>#<n>" and
+//   "<name>#<n>:<kind>" fail the n-th of the operations named so ("WriteFile#2:short");
 // - "<n>+": the n-th operation and every later one fail (a disk or a share that went away);
 // - "<n>:crash": the process ends at once, as if killed (SIGKILL), when it reaches the n-th
 //   operation, before making it;
@@ -108,7 +120,9 @@
 //   process ends as a crash does. The layer keeps a descriptor of every file written, so that the
 //   file is found again whatever it is called by then. Profile writes have no durability of their
 //   own (see Profile strings), so only the installer's own flushes protect what it writes.
-// Every fault, crash and power cut is said on standard error ("... fails (full)", "... crash",
+// An append of lines counts as the calls that make it on Windows (CreateFile, ReadFile of the last
+// byte when there is one, WriteFile); its write takes "short" and "full" alike as a full disk and
+// cuts back what it wrote. Every fault, crash and power cut is said on standard error ("... fails (full)", "... crash",
 // "... power"). Under a plan the power-loss model stands in for the disk: flushes are noted, and
 // the real fdatasync and fsync calls are left out, which would only make every run of a fault
 // walk wait for the disk. The Windows builds have none of this.

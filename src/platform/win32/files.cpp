@@ -64,10 +64,40 @@ SysFile SysCreateNewFile(const char* path, uint32_t access, uint32_t share) {
   return Create(path, access, share, CREATE_NEW);
 }
 
-SysFile SysOpenAppend(const char* path) {
-  // With append access only, every write goes to the end of the file, also when others write.
-  return FromHandle(CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+bool SysAppendLines(const char* path, const char* text, uint32_t length) {
+  const HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  // The last byte, where there is one (a step back from the end of an empty file fails).
+  LARGE_INTEGER size = {};
+  LARGE_INTEGER back;
+  back.QuadPart = -1;
+  char last = '\n';
+  DWORD done = 0;
+  if (SetFilePointerEx(file, back, &size, FILE_END)) {
+    ReadFile(file, &last, 1, &done, nullptr);
+    ++size.QuadPart;
+  }
+  if (last == '\n') {
+    text += 2;
+    length -= 2;
+  }
+  // Written at the end of the file as it is then, as by a handle opened for appending alone: two
+  // processes appending at once follow one another. A write that stops short without failing has
+  // met a full disk.
+  OVERLAPPED atEnd = {};
+  atEnd.Offset = atEnd.OffsetHigh = 0xFFFFFFFF;
+  const DWORD error = !WriteFile(file, text, length, &done, &atEnd) ? GetLastError()
+                      : done != length                               ? ERROR_DISK_FULL
+                                                                     : ERROR_SUCCESS;
+  if (error != ERROR_SUCCESS) {
+    // What was written of the text is taken back: it is there whole or not at all.
+    SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
+    SetEndOfFile(file);
+  }
+  CloseHandle(file);
+  SetLastError(error);
+  return error == ERROR_SUCCESS;
 }
 
 SysFile SysOpenForReading(const char* path) {
@@ -108,10 +138,6 @@ bool SysFlushFileByPath(const char* path) {
   return flushed;
 }
 
-// Moves the file `from` to `to` in one step, replacing a file that stands at `to`. Fails when
-// `to` is a folder, or when `from` or `to` is a file in use without sharing. The move is written
-// through: once it has returned true, a power cut no longer takes it back.
-bool SysMoveFileReplace(const char* from, const char* to);
 bool SysMoveFileReplace(const char* from, const char* to) {
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
@@ -119,6 +145,12 @@ bool SysMoveFileReplace(const char* from, const char* to) {
 bool SysMoveFileNoReplace(const char* from, const char* to) {
   return MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH) != FALSE;
 }
+
+uint32_t SysGetFullPathName(const char* path, char* buffer, uint32_t size) {
+  return GetFullPathNameA(path, size, buffer, nullptr);
+}
+
+uint32_t SysGetTempPath(char* buffer, uint32_t size) { return GetTempPathA(size, buffer); }
 
 bool SysDeleteFile(const char* path) { return DeleteFileA(path) != FALSE; }
 

@@ -33,12 +33,23 @@ void SysExitProcess(uint32_t status) { ExitProcess(status); }
 const char* SysGetCommandLine() { return GetCommandLineA(); }
 
 bool SysClaimInstance(const char* name) {
-  // The handle stays open until the process ends: that is the claim. A mutex that another
-  // process made with more rights (an elevated copy) cannot be opened: it is claimed all the same.
-  const HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
-  const DWORD error = GetLastError();
-  if (mutex == nullptr) return error != ERROR_ACCESS_DENIED;
-  return error != ERROR_ALREADY_EXISTS;
+  // The handle stays open until the process ends: that is the claim. The global namespace comes
+  // first; a process that the system keeps out of it (an app container) claims in its session.
+  static const char* const kNamespaces[] = {"Global\\", "Local\\"};
+  for (const char* space : kNamespaces) {
+    char full[MAX_PATH];
+    const int length = lstrlenA(lstrcpyA(full, space));
+    lstrcpynA(full + length, name, MAX_PATH - length);
+    const HANDLE mutex = CreateMutexA(nullptr, FALSE, full);
+    const DWORD error = GetLastError();
+    if (mutex != nullptr) return error != ERROR_ALREADY_EXISTS;
+    if (error != ERROR_ACCESS_DENIED) return true;
+    // Refused: either another copy made the mutex with more rights than this one has (an elevated
+    // copy, a service), or this process may not make one there at all. Only a mutex that is not
+    // there at all says the second.
+    if (OpenMutexA(SYNCHRONIZE, FALSE, full) != nullptr || GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+  }
+  return true;
 }
 
 void SysSleep(uint32_t milliseconds) { Sleep(milliseconds); }
