@@ -132,7 +132,7 @@ std::vector<Scenario> AdminScenarios() {
                      BoxLogged(Welcome(), "silent, OK"),
                      "host folder: C:\\TARN (the default)"} +
                  PayloadLogged("C:\\TARN") + RegisteredLogged("C:\\TARN") +
-                 std::vector<std::string>{"failed: CreateFile " + anna + "\\user.tlx: error 5: " + kSystemText,
+                 std::vector<std::string>{"failed: CreateFile " + anna + "\\lxu.tmp: error 5: " + kSystemText,
                                           user + "UserLexPath=" + anna, user + "UserLexFiles=user.tlx",
                                           user + "LastSelectedLex=user.tlx", "user: " + anna + " failed (no lexicon)",
                                           BoxLogged(DoneWithErrors(), "silent, OK"),

@@ -179,14 +179,14 @@ std::vector<Scenario> LogScenarios() {
     s.LogLines = {"start: " + s.Arguments,
                   BoxLogged(ConfirmRemoval(), "silent, OK"),
                   "host folder: C:\\TARN (the default)",
-                  "removed: C:\\TARN\\SSCE.HLP",
-                  "removed: C:\\TARN\\SSCE5332.dll",
-                  "removed: C:\\TARN\\ssceam.tlx",
-                  "removed: C:\\TARN\\ssceam2.clx",
                   "entry removed: C:\\TARN\\quorlin.ini [Spell Check] Engine32",
                   "entry removed: C:\\TARN\\quorlin.ini [SSCE] HelpFile",
                   "entry removed: C:\\TARN\\quorlin.ini [SSCE] MainLexPath",
                   "entry removed: C:\\TARN\\quorlin.ini [SSCE] MainLexFiles",
+                  "removed: C:\\TARN\\SSCE.HLP",
+                  "removed: C:\\TARN\\SSCE5332.dll",
+                  "removed: C:\\TARN\\ssceam.tlx",
+                  "removed: C:\\TARN\\ssceam2.clx",
                   "box: \"\" Lexorin was removed from Quorlin: 4 files and 4 settings entries.\\r\\rThe users' own "
                   "lexicons (user.tlx) stay. -> silent, OK",
                   "outcome: removed, exit code 0"};

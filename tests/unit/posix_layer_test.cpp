@@ -579,9 +579,7 @@ TEST_F(PosixLayer, FaultPlansFailOnceFromOnOrInAList) {
 TEST_F(PosixLayer, CrashEndsTheProcessBeforeItsOperation) {
   Put("c/TARN/lxn001.tmp", "staged");
   const int ended = UnderPlan("3:crash", [] {
-    SysFile log = SysOpenAppend("C:\\TARN\\setup.log");  // 1
-    SysWriteFile(log, "a line\r\n", 8);                    // 2
-    SysCloseFile(log);
+    SysAppendLines("C:\\TARN\\setup.log", "\r\na line\r\n", 10);  // 1, 2: a new log's CreateFile, WriteFile
     SysDeleteFile("C:\\TARN\\lxn001.tmp");                 // 3: not made
     ::_exit(0);
   });
