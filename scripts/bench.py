@@ -86,10 +86,20 @@ LARGER = [size for size in SIZES if size != SMALLEST]
 GIB = 1 << 30
 FREE_SPACE_NEEDED = 2 * GIB
 
-# The installer reads the host's user keys into a list of 2,561 bytes. The most users it can name
-# are keys of the shortest form ("::" and two characters, 5 bytes with their NUL), with room for
-# the list's last NUL.
-USER_KEY_LIST = 2561
+
+def installer_constant(header: str, name: str) -> int:
+    """The value of a constant that the installer's sources define, read where they define it."""
+    text = (SOURCE / header).read_text()
+    found = re.search(r"constexpr\s+\w+\s+" + name + r"\s*=\s*(\d+)\s*;", text)
+    if not found:
+        sys.exit(f"bench: {name} not found in {header}")
+    return int(found.group(1))
+
+
+# The installer reads the host's user keys into a list of KeyListSize bytes. The most users it
+# can name are keys of the shortest form ("::" and two characters, 5 bytes with their NUL), with
+# room for the list's last NUL.
+USER_KEY_LIST = installer_constant("src/setup/setup.h", "KeyListSize")
 SHORTEST_USER_KEY = 5
 MOST_USERS = (USER_KEY_LIST - 1) // SHORTEST_USER_KEY
 USER_COUNTS = (0, 40, MOST_USERS)

@@ -20,11 +20,11 @@
 #include <iostream>
 #include <sstream>
 
+#include "fault_walk.h"
 #include "harness.h"
 #include "scenario.h"
 
 namespace e2e {
-namespace {
 
 const std::string kHost = "C:\\TARN";
 const std::string kAnna = "C:\\TARN\\users\\anna";
@@ -373,5 +373,4 @@ TEST(FaultWalk, NoFailureMakesTheRemovalClaimWhatItDidNotDo) {
   });
 }
 
-}  // namespace
 }  // namespace e2e

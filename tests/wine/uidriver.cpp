@@ -2,9 +2,21 @@
 // shows, writes down what the dialog says and answers it as a script tells.
 //
 //   uidriver.exe <script file> <log file> <program.exe> [seconds]
+//   uidriver.exe serve
 //
 // The program starts with C:\ as its current folder. Whatever happens, the driver ends within
 // `seconds` (30 unless given): a program still running then is ended and the log says so.
+//
+// "serve" plays one run after another in one driver, for a test that makes hundreds of them (the
+// fault walk): starting the driver for each run would cost a Wine process start each time. It
+// says "serving" on its standard output, reads requests from its standard input, one a line, and
+// answers each "play" there, until the input ends:
+//
+//   env <name>=<value>          set (with an empty value: remove) an environment variable that
+//                               the programs started from now on get
+//   play <seconds> <script file> <log file> <program.exe>
+//                               one run, as the first form above (the script and log paths
+//                               without blanks); answered "played <driver status>"
 //
 // The script has one line per step, in the order in which the program shows its dialogs:
 //
@@ -20,6 +32,9 @@
 //   lock <path>                 not a step: before the program starts, open this file without
 //                               sharing it, as another program may, and keep it open to the end
 //   args <arguments>            not a step: the program's command line after its name
+//   hook <injector> <dll>       not a step: start the program suspended, have the injector (a
+//                               program of the program's width, tests/hook/inject.cpp) load the
+//                               DLL into it, and only then let it run; a second copy is not hooked
 //   copy <step> [<arguments>]   not a step: when the dialog of step <step> appears, before it is
 //                               answered, start a second copy of the program with these arguments
 //                               and play it to its end
@@ -65,10 +80,14 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -90,6 +109,7 @@ constexpr int kTextCapacity = 4096;       // longest dialog text read, NUL inclu
 constexpr char kIndent[] = "         ";
 constexpr int kHoldWidth = 200;           // the size of a held window
 constexpr int kHoldHeight = 100;
+constexpr DWORD kHookLoadMs = 30000;      // the longest wait for the hook's injector to answer or end
 
 struct Step {
   enum class Kind { MessageBox, OpenFile };
@@ -120,6 +140,8 @@ struct Script {
   std::vector<Step> CopySteps;
   std::string Pictures;            // the folder for pictures of the dialogs, or "" for none
   bool Clock = false;              // time the run
+  std::string Injector;            // the hook's injector and DLL, or "" for none
+  std::string HookDll;
 };
 
 FILE* Log = nullptr;              // the log file, flushed after every line
@@ -202,6 +224,9 @@ bool ReadScript(const char* path, Script* script) {
       script->CopyArguments = rest.find(' ') == std::string::npos ? "" : rest.substr(rest.find(' ') + 1);
     } else if (word == "args") {
       script->Arguments = rest;
+    } else if (word == "hook" && rest.find(' ') != std::string::npos) {
+      script->Injector = rest.substr(0, rest.find(' '));
+      script->HookDll = rest.substr(rest.find(' ') + 1);
     } else if (word == "holdwait" && std::count(rest.begin(), rest.end(), ' ') >= 2 && std::atoi(rest.c_str()) > 0) {
       Hold hold;
       hold.Ms = static_cast<DWORD>(std::atoi(rest.c_str()));
@@ -434,24 +459,140 @@ std::vector<HANDLE> OpenLocks(const Script& script) {
   return handles;
 }
 
-// Plays one run of `program` with `arguments`: starts it, answers its dialogs as `steps` say and
+// The hook's injector: a program of the played program's width (tests/hook/inject.cpp) that loads
+// the import hook into it. The driver starts the program itself, suspended, so that the process it
+// plays (whose dialogs it finds by process id, whose exit status it reports) is the program's own;
+// the loading is left to the injector, since a 64-bit process cannot simply load a DLL into a
+// 32-bit one, and this driver plays programs of both widths. One injector serves every run of the
+// driver ("hook-inject.exe serve"): under the emulation, starting it for each run would cost more
+// than the rest of the hooking.
+struct Injector {
+  std::string Path, Dll;      // what it was started with
+  HANDLE Process = nullptr;   // null while none runs
+  HANDLE Requests = nullptr;  // the write end of its standard input
+  HANDLE Answers = nullptr;   // the read end of its standard output
+  std::string Problem;        // why it could not be started
+};
+Injector TheInjector;
+
+void StopInjector() {
+  if (TheInjector.Process == nullptr) return;
+  CloseHandle(TheInjector.Requests);  // it ends when its input does
+  if (WaitForSingleObject(TheInjector.Process, kHookLoadMs) != WAIT_OBJECT_0) {
+    TerminateProcess(TheInjector.Process, 1);
+    WaitForSingleObject(TheInjector.Process, INFINITE);
+  }
+  CloseHandle(TheInjector.Answers);
+  CloseHandle(TheInjector.Process);
+  TheInjector = Injector();
+}
+
+// Starts the injector `path` for `dll`, unless it runs already. It must be started before the
+// driver opens anything else that a child could inherit (the log): it inherits its pipes.
+void StartInjector(const std::string& path, const std::string& dll) {
+  if (TheInjector.Process != nullptr && TheInjector.Path == path && TheInjector.Dll == dll) return;
+  StopInjector();
+  TheInjector.Path = path;
+  TheInjector.Dll = dll;
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  HANDLE input = nullptr, output = nullptr;
+  if (!CreatePipe(&input, &TheInjector.Requests, &inherited, 0) ||
+      !CreatePipe(&TheInjector.Answers, &output, &inherited, 0)) {
+    TheInjector.Problem = "cannot make the pipes to the hook's injector (error " + std::to_string(GetLastError()) + ")";
+    return;
+  }
+  SetHandleInformation(TheInjector.Requests, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(TheInjector.Answers, HANDLE_FLAG_INHERIT, 0);
+  std::string commandLine = "\"" + path + "\" serve \"" + dll + "\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = output;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION started = {};
+  if (CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
+    CloseHandle(started.hThread);
+    TheInjector.Process = started.hProcess;
+  } else {
+    TheInjector.Problem = "cannot start the hook's injector " + path + " (error " + std::to_string(GetLastError()) + ")";
+    CloseHandle(TheInjector.Requests);
+    CloseHandle(TheInjector.Answers);
+  }
+  CloseHandle(input);
+  CloseHandle(output);
+}
+
+// The injector's answer to a request; "" when none came in time.
+std::string InjectorAnswer() {
+  std::string line;
+  const ULONGLONG until = GetTickCount64() + kHookLoadMs;
+  while (GetTickCount64() < until) {
+    DWORD available = 0, got = 0;
+    char c = 0;
+    if (!PeekNamedPipe(TheInjector.Answers, nullptr, 0, nullptr, &available, nullptr)) return "";  // it ended
+    if (available == 0) {
+      Sleep(1);
+    } else if (!ReadFile(TheInjector.Answers, &c, 1, &got, nullptr) || got == 0) {
+      return "";
+    } else if (c == '\n') {
+      return line;
+    } else {
+      line += c;
+    }
+  }
+  return "";
+}
+
+// Loads the import hook into the program `id`, which was started suspended, with the injector
+// that StartInjector started. Returns false (the log says why) when it failed.
+bool LoadHook(DWORD id) {
+  if (TheInjector.Process == nullptr) {
+    Write("problem: %s\n", TheInjector.Problem.c_str());
+    return false;
+  }
+  const std::string request = std::to_string(id) + "\n";
+  DWORD written = 0;
+  const std::string answer =
+      WriteFile(TheInjector.Requests, request.data(), static_cast<DWORD>(request.size()), &written, nullptr)
+          ? InjectorAnswer()
+          : "";
+  if (answer == "loaded") return true;
+  Write("problem: the hook could not be loaded: %s\n", answer.empty() ? "the injector did not answer" : answer.c_str());
+  // An injector that did not answer may be stuck in the middle of a request: the next run starts
+  // another.
+  if (answer.empty()) StopInjector();
+  return false;
+}
+
+// Plays one run of `program` with `arguments`: starts it (with the import hook loaded by the
+// injector, when `hooked`), answers its dialogs as `steps` say and
 // writes them down (with a picture of each into the folder `pictures`, unless it is ""), until it
 // ends or the time runs out. `onShown(n)` is called when the n-th dialog appears, before it is
 // answered, and `onPoll()` while the driver waits. Returns false when the
 // program could not be started.
 template <typename OnShown, typename OnPoll>
 bool Play(const char* program, const std::string& arguments, const std::vector<Step>& steps,
-          const std::string& pictures, OnShown onShown, OnPoll onPoll) {
+          const std::string& pictures, bool hooked, OnShown onShown, OnPoll onPoll) {
   std::string commandLine = std::string("\"") + program + "\"" + (arguments.empty() ? "" : " " + arguments);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started = {};
   LARGE_INTEGER start;
   QueryPerformanceCounter(&start);
-  if (!CreateProcessA(program, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, "C:\\", &startup, &started)) {
+  if (!CreateProcessA(program, &commandLine[0], nullptr, nullptr, FALSE, hooked ? CREATE_SUSPENDED : 0, nullptr,
+                      "C:\\", &startup, &started)) {
     Write("problem: cannot start %s (error %lu)\n", program, GetLastError());
     return false;
   }
+  if (hooked && !LoadHook(started.dwProcessId)) {
+    TerminateProcess(started.hProcess, 1);
+    WaitForSingleObject(started.hProcess, INFINITE);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return true;
+  }
+  if (hooked) ResumeThread(started.hThread);
   CloseHandle(started.hThread);
 
   // Answered dialogs that are still open: closing takes a moment.
@@ -525,13 +666,13 @@ int Drive(Script* script, const char* program) {
   Clock = script->Clock;
   if (Clock) PollMs = kClockPollMs;
   const bool played = Play(
-      program, script->Arguments, script->Steps, script->Pictures,
+      program, script->Arguments, script->Steps, script->Pictures, !script->Injector.empty(),
       [&](size_t shown) {
         CloseHolds(script, shown);
         if (shown != script->CopyAt) return;
         // The second copy plays to its end while the first one waits at this dialog.
         LinePrefix = "copy: ";
-        Play(program, script->CopyArguments, script->CopySteps, "", [](size_t) {}, []() {});
+        Play(program, script->CopyArguments, script->CopySteps, "", false, [](size_t) {}, []() {});
         LinePrefix = "";
       },
       [&]() { CloseTimedHolds(script); });
@@ -541,21 +682,64 @@ int Drive(Script* script, const char* program) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 4 || argc > 5) {
-    std::fprintf(stderr, "usage: uidriver.exe <script file> <log file> <program.exe> [seconds]\n");
-    return 2;
-  }
-  const int seconds = argc == 5 ? std::atoi(argv[4]) : kDefaultSeconds;
+// Plays one run as the script says and writes its log; returns the driver's status.
+int PlayRun(const char* scriptPath, const char* logPath, const char* program, int seconds) {
   Deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds > 0 ? seconds : kDefaultSeconds) * 1000;
+  LinePrefix = "";
+  AtLineStart = true;
+  PollMs = kPollMs;
+  Clock = false;
   Script script;
-  if (!ReadScript(argv[1], &script)) return 2;
-  Log = std::fopen(argv[2], "wb");
+  if (!ReadScript(scriptPath, &script)) return 2;
+  if (!script.Injector.empty()) StartInjector(script.Injector, script.HookDll);
+  Log = std::fopen(logPath, "wb");
   if (Log == nullptr) {
-    std::fprintf(stderr, "uidriver: cannot write the log %s\n", argv[2]);
+    std::fprintf(stderr, "uidriver: cannot write the log %s\n", logPath);
     return 2;
   }
-  const int status = Drive(&script, argv[3]);
+  const int status = Drive(&script, program);
   std::fclose(Log);
+  Log = nullptr;
+  return status;
+}
+
+// Serves requests from standard input until it ends (see "serve" at the top).
+int Serve() {
+  // Lines end in "\n" alone, as the caller on Linux reads them.
+  _setmode(_fileno(stdout), _O_BINARY);
+  std::printf("serving\n");
+  std::fflush(stdout);
+  char buffer[kTextCapacity];
+  while (std::fgets(buffer, sizeof buffer, stdin) != nullptr) {
+    std::string line = buffer;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    const size_t equals = line.find('=');
+    if (line.rfind("env ", 0) == 0 && equals != std::string::npos) {
+      const std::string value = line.substr(equals + 1);
+      SetEnvironmentVariableA(line.substr(4, equals - 4).c_str(), value.empty() ? nullptr : value.c_str());
+      continue;
+    }
+    // play <seconds> <script> <log> <program>: the program's path is the rest of the line.
+    char script[MAX_PATH] = "", log[MAX_PATH] = "";
+    int seconds = 0, used = 0;
+    if (std::sscanf(line.c_str(), "play %d %259s %259s %n", &seconds, script, log, &used) != 3 || used == 0) {
+      std::printf("unknown request: %s\n", line.c_str());
+    } else {
+      std::printf("played %d\n", PlayRun(script, log, line.c_str() + used, seconds));
+    }
+    std::fflush(stdout);
+  }
+  StopInjector();
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "serve") == 0) return Serve();
+  if (argc < 4 || argc > 5) {
+    std::fprintf(stderr, "usage: uidriver.exe <script file> <log file> <program.exe> [seconds] | serve\n");
+    return 2;
+  }
+  const int status = PlayRun(argv[1], argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : kDefaultSeconds);
+  StopInjector();
   return status;
 }
