@@ -27,8 +27,9 @@ void GetUserEntries(const char* userDir, ConfigEntry (&entries)[UserEntryCount])
 // logs it; returns whether the file was written.
 bool WriteEntry(const char* file, const ConfigEntry& entry, bool copied = true);
 // Writes `count` entries into an INI file as one change (KeepIniCopy, the writes,
-// ConfirmIniChanges); returns whether all of them were written and reached the disk.
-bool WriteEntries(const char* file, const ConfigEntry* entries, uint32_t count);
+// ConfirmIniChanges); returns whether all of them were written and reached the disk. With
+// `untilOneFails`, the entries after one that could not be written are not tried.
+bool WriteEntries(const char* file, const ConfigEntry* entries, uint32_t count, bool untilOneFails);
 
 // Writes the four engine entries into the host INI. One that cannot be written ends the run with
 // an error box: without them the host cannot find the engine.

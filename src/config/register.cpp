@@ -19,18 +19,21 @@ bool WriteEntry(const char* file, const ConfigEntry& entry, bool copied) {
   return written;
 }
 
-bool WriteEntries(const char* file, const ConfigEntry* entries, uint32_t count) {
-  // Without its copy the file is not changed at all, and every entry is logged as not written.
+bool WriteEntries(const char* file, const ConfigEntry* entries, uint32_t count, bool untilOneFails) {
+  // Without its copy the file is not changed at all, and each entry tried is logged as not written.
   const bool copied = KeepIniCopy(file);
   bool written = copied;
-  for (uint32_t i = 0; i < count; ++i) written = WriteEntry(file, entries[i], copied) && written;
+  for (uint32_t i = 0; i < count && (written || !untilOneFails); ++i) {
+    written = WriteEntry(file, entries[i], copied) && written;
+  }
   return copied && ConfirmIniChanges(file) && written;
 }
 
 void RegisterEngine() {
   ConfigEntry entries[HostEntryCount];
   GetHostEntries(entries);
-  if (!WriteEntries(Setup.HostIniPath, entries, HostEntryCount)) {
+  // The first entry that cannot be written ends the run.
+  if (!WriteEntries(Setup.HostIniPath, entries, HostEntryCount, true)) {
     // The host INI may hold a path of up to 259 characters: the message is made to measure.
     Text text = {};
     TextAssign(&text, "The spelling engine could not be registered: ");

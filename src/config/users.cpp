@@ -68,7 +68,7 @@ void SetUpUsers() {
     // failed.
     ConfigEntry entries[UserEntryCount];
     GetUserEntries(TextChars(&Setup.UserDir), entries);
-    const bool written = WriteEntries(Setup.UserIniPath, entries, UserEntryCount);
+    const bool written = WriteEntries(Setup.UserIniPath, entries, UserEntryCount, false);
     if (lexicon && !written) ++Setup.ErrorCount;
     LogLine({"user: ", TextChars(&Setup.UserDir),
              !lexicon ? " failed (no lexicon)" : !written ? " failed (entries not written)" : " set up"});

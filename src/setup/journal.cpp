@@ -30,6 +30,7 @@ char Sections[kListSize];          // section names of a copy
 char Keys[kListSize];              // key names of one of its sections
 char JournalPath[PathBufferSize];  // the journal in the host folder
 char CopyPath[PathBufferSize];     // the copy in the host folder
+bool CopyKept = false;             // whether the last KeepIniCopy made a copy
 
 void ComposePaths() {
   ComposeHostPath(JournalPath, kJournal);
@@ -62,10 +63,12 @@ void DropCopy() {
 }  // namespace
 
 bool KeepIniCopy(const char* file) {
-  // A file that cannot be changed anyway gets no copy.
+  // A file that no write can change (read-only, or a folder) needs no copy: its writes fail as
+  // they would anyway, each with the code that Windows gives for it.
+  CopyKept = false;
   const uint32_t attributes = SysGetFileAttributes(file);
   const bool exists = attributes != SysInvalidAttributes;
-  if (exists && (attributes & (SysAttributeReadOnly | SysAttributeDirectory)) != 0) return false;
+  if (exists && (attributes & (SysAttributeReadOnly | SysAttributeDirectory)) != 0) return true;
   ComposePaths();
   if (SysGetFileAttributes(JournalPath) != SysInvalidAttributes) RepairIniCopies();
   // Text files are flushed as they are closed: the empty copy of a missing file, and the journal,
@@ -89,10 +92,12 @@ bool KeepIniCopy(const char* file) {
     LogFailure("CopyFile", file);
     DropCopy();
   }
+  CopyKept = kept;
   return kept;
 }
 
 bool ConfirmIniChanges(const char* file) {
+  if (!CopyKept) return true;  // a file that no write could change
   // A file that no write made (they all failed) has nothing to flush.
   if (!SysFlushFileByPath(file) && !SysFlushFileByPath(file)) {
     LogFailure("FlushFileBuffers", file);

@@ -226,8 +226,8 @@ void RemoveLeftover(const char* path);
 
 // Keeps a flushed copy of the INI file `file` (an empty one for a missing file) in the host
 // folder, named in the journal there, before the run's first change to it; a journal left by an
-// earlier change is repaired first. False when that cannot be done (or the file is read-only):
-// the file must then be left unchanged.
+// earlier change is repaired first; a file that no write can change (read-only, a folder) gets
+// none. False when the copy cannot be made: the file must then be left unchanged.
 bool KeepIniCopy(const char* file);
 // Once the changes to `file` are made: flushes it and drops its copy and the journal. False when
 // the file could not be flushed; the copy then stays for the next repair.
