@@ -21,10 +21,11 @@ export DEBIAN_FRONTEND=noninteractive
 . "$(dirname "$0")/../tests/wine/emulation.sh"
 
 # nsis (makensis) and time (GNU time) serve the benchmark, scripts/bench.py: its peer installers
-# and the peak memory of a native run.
+# and the peak memory of a native run. clang and libclang-rt-14-dev (libFuzzer and clang's
+# sanitizers) build the fuzz targets (preset "fuzz", scripts/fuzz.sh).
 packages="cmake ninja-build g++ googletest libgtest-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386 gcc-multilib xvfb
-  libx11-dev util-linux osslsigncode openssl python3 fonts-wine nsis time"
+  libx11-dev util-linux osslsigncode openssl python3 fonts-wine nsis time clang libclang-rt-14-dev"
 qemu_package=qemu-user
 qemu_suite=bookworm-backports
 backports_list=/etc/apt/sources.list.d/lexorin-bookworm-backports.sources

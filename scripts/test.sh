@@ -2,8 +2,9 @@
 # Runs every test: installs what is missing, builds all three builds and runs CTest on them; beside
 # that run, builds the native build again with AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs its tests (the unit tests, the conformance rows, the native scenarios, the fault walk) under
-# them. The two go side by side because the scenarios under Wine leave much of the processor idle
-# while they wait for windows; the sanitizer run's output follows the main run's.
+# them, then the fuzz targets (scripts/fuzz.sh) for a short time. The two go side by side because
+# the scenarios under Wine leave much of the processor idle while they wait for windows; the
+# sanitizer run's output follows the main run's.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-tools.sh
@@ -11,14 +12,18 @@ cmake --preset default >/dev/null
 cmake --build --preset default
 
 asan_log=build/asan-run.log
-(cmake --preset asan >/dev/null && cmake --build --preset asan && ctest --preset asan) >"$asan_log" 2>&1 &
+# After the sanitizer run, the fuzz build (clang, libFuzzer) replays each target's corpus and runs
+# each target for a few seconds: the corpus is replayed by the main run too, under GCC's sanitizers.
+(cmake --preset asan >/dev/null && cmake --build --preset asan && ctest --preset asan &&
+  cmake --preset fuzz >/dev/null && cmake --build --preset fuzz && ctest --preset fuzz &&
+  scripts/fuzz.sh --seconds 5) >"$asan_log" 2>&1 &
 asan=$!
 status=0
 ctest --preset default || status=$?
 asan_status=0
 wait "$asan" || asan_status=$?
 echo
-echo "=== AddressSanitizer and UndefinedBehaviorSanitizer run (preset asan) ==="
+echo "=== AddressSanitizer and UndefinedBehaviorSanitizer run (preset asan), then the fuzz targets ==="
 cat "$asan_log"
 [ "$asan_status" = 0 ] || { echo "the sanitizer run failed (status $asan_status)"; status=1; }
 # Every family of the fault walk prints one line; CTest shows a test's output only when it fails.

@@ -339,6 +339,18 @@ TEST(Windows, FoundByTheirWholeTitleWithoutRegardToCase) {
   EXPECT_FALSE(SysFindTopLevelWindow(title.c_str())) << "a window that was closed";
 }
 
+TEST(Windows, OneThatClosesDuringTheSearchIsNotThere) {
+  // Windows come and go while the search looks at them: one that goes away between the listing
+  // and the look at its title is simply not there, and the search goes on (natively the X server
+  // answers the look at such a window with an error, which must not end the process).
+  constexpr int kSearches = 300;
+  conformance::StartWindowChurn();
+  int found = 0;
+  for (int i = 0; i < kSearches; ++i) found += SysFindTopLevelWindow("Lexorin No Such Window") ? 1 : 0;
+  conformance::StopWindowChurn();
+  EXPECT_EQ(found, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Files and folders
 

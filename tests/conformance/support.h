@@ -29,5 +29,9 @@ bool IsWindows();
 // display natively, Wine's windows under Wine), and closes it again (windows_*.cpp).
 void OpenWindow(const std::string& title);
 void CloseWindow();
+// Keeps opening and closing top-level windows, as another program might, from another process
+// natively and another thread under Windows, until StopWindowChurn.
+void StartWindowChurn();
+void StopWindowChurn();
 
 }  // namespace conformance

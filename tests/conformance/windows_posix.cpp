@@ -3,9 +3,14 @@
 
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support.h"
 
@@ -14,6 +19,10 @@ namespace {
 
 Display* display = nullptr;
 Window held = 0;
+pid_t churn = 0;
+
+// Windows opened and closed at once by each round of the churn.
+constexpr int kChurnWindows = 16;
 
 std::string DisplayName() {
   const char* name = std::getenv("DISPLAY");
@@ -45,6 +54,37 @@ void CloseWindow() {
   XDestroyWindow(display, held);
   XSync(display, False);
   held = 0;
+}
+
+void StartWindowChurn() {
+  StopWindowChurn();
+  const std::string name = DisplayName();
+  churn = ::fork();
+  if (churn < 0) throw std::runtime_error("cannot start the process that opens and closes windows");
+  if (churn != 0) return;
+  // The child: a connection of its own, windows made and destroyed until it is killed, or until
+  // the test program ends (a search that ends the program must not leave the child behind).
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() == 1) ::_exit(1);
+  Display* own = XOpenDisplay(name.c_str());
+  if (own == nullptr) ::_exit(1);
+  for (;;) {
+    Window made[kChurnWindows];
+    for (Window& window : made) {
+      window = XCreateSimpleWindow(own, DefaultRootWindow(own), 0, 0, 10, 10, 0, 0, 0);
+      XStoreName(own, window, "Lexorin Churn");
+    }
+    XSync(own, False);
+    for (Window window : made) XDestroyWindow(own, window);
+    XSync(own, False);
+  }
+}
+
+void StopWindowChurn() {
+  if (churn <= 0) return;
+  ::kill(churn, SIGKILL);
+  ::waitpid(churn, nullptr, 0);
+  churn = 0;
 }
 
 }  // namespace conformance

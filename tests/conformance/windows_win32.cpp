@@ -23,4 +23,42 @@ void CloseWindow() {
   held = nullptr;
 }
 
+namespace {
+
+HANDLE churn = nullptr;
+volatile LONG churning = 0;
+
+// Windows opened and closed at once by each round of the churn.
+constexpr int kChurnWindows = 16;
+
+DWORD WINAPI Churn(void*) {
+  while (churning != 0) {
+    HWND made[kChurnWindows];
+    for (HWND& window : made) {
+      window = CreateWindowExA(0, "STATIC", "Lexorin Churn", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+    }
+    for (HWND window : made) {
+      if (window != nullptr) DestroyWindow(window);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void StartWindowChurn() {
+  StopWindowChurn();
+  churning = 1;
+  churn = CreateThread(nullptr, 0, Churn, nullptr, 0, nullptr);
+}
+
+void StopWindowChurn() {
+  if (churn == nullptr) return;
+  churning = 0;
+  WaitForSingleObject(churn, INFINITE);
+  CloseHandle(churn);
+  churn = nullptr;
+}
+
 }  // namespace conformance

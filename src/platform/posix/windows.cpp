@@ -16,6 +16,7 @@ namespace {
 using XDisplay = void;
 using XWindow = unsigned long;
 using XAtom = unsigned long;
+using XErrorHandler = int (*)(XDisplay*, void*);
 
 struct Xlib {
   XDisplay* (*OpenDisplay)(const char*);
@@ -27,6 +28,7 @@ struct Xlib {
   int (*GetWindowProperty)(XDisplay*, XWindow, XAtom, long, long, int, XAtom, XAtom*, int*, unsigned long*,
                            unsigned long*, unsigned char**);
   int (*Free)(void*);
+  XErrorHandler (*SetErrorHandler)(XErrorHandler);
 };
 
 const Xlib* LoadXlib() {
@@ -46,10 +48,17 @@ const Xlib* LoadXlib() {
   xlib.InternAtom = reinterpret_cast<decltype(xlib.InternAtom)>(find("XInternAtom"));
   xlib.GetWindowProperty = reinterpret_cast<decltype(xlib.GetWindowProperty)>(find("XGetWindowProperty"));
   xlib.Free = reinterpret_cast<decltype(xlib.Free)>(find("XFree"));
+  xlib.SetErrorHandler = reinterpret_cast<decltype(xlib.SetErrorHandler)>(find("XSetErrorHandler"));
   loaded = xlib.OpenDisplay && xlib.CloseDisplay && xlib.DefaultRootWindow && xlib.QueryTree && xlib.FetchName &&
-           xlib.InternAtom && xlib.GetWindowProperty && xlib.Free;
+           xlib.InternAtom && xlib.GetWindowProperty && xlib.Free && xlib.SetErrorHandler;
   return loaded ? &xlib : nullptr;
 }
+
+// A window may be destroyed between the listing of its parent's children and the look at its
+// title or its own children; the X server then answers the request with BadWindow, and Xlib's
+// default handler would end the process with status 1. On Windows a window that goes away while
+// it is looked at is simply not there: the failed call is taken for that, and the error is ignored.
+int IgnoreError(XDisplay* /*display*/, void* /*event*/) { return 0; }
 
 // Whether the window's title is `title`, compared whole and without regard to case as Windows
 // compares titles: its UTF-8 name when it has one (the ASCII titles looked for are the same in
@@ -101,9 +110,12 @@ bool SysFindTopLevelWindow(const char* title) {
   if (x == nullptr) return false;
   XDisplay* display = x->OpenDisplay(name);
   if (display == nullptr) return false;
+  const XErrorHandler previous = x->SetErrorHandler(IgnoreError);
   const XAtom netName = x->InternAtom(display, "_NET_WM_NAME", 0);
   const XAtom utf8 = x->InternAtom(display, "UTF8_STRING", 0);
   const bool found = Search(*x, display, x->DefaultRootWindow(display), 2, netName, utf8, title);
+  // Closing the display waits for the answers to every request made, errors included.
   x->CloseDisplay(display);
+  x->SetErrorHandler(previous);
   return found;
 }
