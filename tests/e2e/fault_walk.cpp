@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -166,6 +167,12 @@ class Walk {
     counted_ = Run(start_, "count");
     operations_ = Operations(counted_.Transcript);
     EXPECT_GT(operations_.size(), 20u) << counted_.Transcript;
+    // Every operation that changes something is walked; of the others, every stride-th.
+    const char* stride = std::getenv("LEXORIN_WALK_STRIDE");
+    const size_t every = stride != nullptr && std::atoi(stride) > 1 ? static_cast<size_t>(std::atoi(stride)) : 1;
+    for (size_t i = 0; i < operations_.size(); ++i) {
+      if (Changes(operations_[i].Name) || i % every == 0) walked_.push_back(operations_[i]);
+    }
     if (removal_) {
       removed_ = Take(drives_);
       EXPECT_EQ(JudgeRemoval(scenario_, start_, removed_, counted_), "") << counted_.Transcript;
@@ -179,6 +186,9 @@ class Walk {
   ~Walk() { backend_->CleanUp(violations_ != 0); }
 
   const std::vector<Operation>& Counted() const { return operations_; }
+  // The operations that the families after "once" walk: all of them, or with LEXORIN_WALK_STRIDE=k
+  // those that change something and every k-th of the others (a shorter walk for a test run).
+  const std::vector<Operation>& Walked() const { return walked_; }
   const std::string& CountedTranscript() const { return counted_.Transcript; }
   const Snapshot& Start() const { return start_; }
   bool IsRemoval() const { return removal_; }
@@ -308,6 +318,7 @@ class Walk {
   Snapshot counted_state_;  // what an installation without faults leaves
   RunResult counted_;
   std::vector<Operation> operations_;
+  std::vector<Operation> walked_;
   size_t runs_ = 0;
   size_t violations_ = 0;
 };
@@ -335,7 +346,7 @@ void Once(Walk* walk) {
 
 // Each operation and every one after it failing.
 void From(Walk* walk) {
-  for (const Operation& operation : walk->Counted()) {
+  for (const Operation& operation : walk->Walked()) {
     walk->Try(std::to_string(operation.Number) + "+", Ending::Persisting, operation.Name,
               "every operation from " + Named(operation) + " on failing");
   }
@@ -358,7 +369,7 @@ class RepairStates {
 // box failing too; for each state that a crash leaves, each operation of the next run's repair
 // failing.
 void Recovery(Walk* walk) {
-  for (const Operation& operation : walk->Counted()) {
+  for (const Operation& operation : walk->Walked()) {
     for (const std::string& kind : KindsOf(operation)) {
       const std::string plan = std::to_string(operation.Number) + ":" + kind;
       const RunResult run = walk->Run(walk->Start(), plan);
@@ -397,7 +408,7 @@ void Crash(Walk* walk) {
   RepairStates states;
   const std::vector<std::string> clean = walk->CleanLogLines();
   size_t longest = 0;
-  for (const Operation& operation : walk->Counted()) {
+  for (const Operation& operation : walk->Walked()) {
     Snapshot left;
     const std::string what = "a crash at " + Named(operation);
     walk->Try(std::to_string(operation.Number) + ":crash", Ending::Crash, operation.Name, what, &left);
@@ -424,7 +435,7 @@ void Crash(Walk* walk) {
 
 // The power cut at each operation, and at the final report.
 void Power(Walk* walk) {
-  for (const Operation& operation : walk->Counted()) {
+  for (const Operation& operation : walk->Walked()) {
     walk->Try(std::to_string(operation.Number) + ":power", Ending::Power, operation.Name,
               "the power cut at " + Named(operation));
   }

@@ -191,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RemovalCount removal = {};
   const fuzz::RunResult removed = fuzz::Run([&] {
     Setup.Options.Silent = true;
-    RemovePayload(kHost, &removal);
+    RemovePayload(kHost, &removal, false);
   });
   TextFree(&removal.KeptNames);
   fuzz::Check(Outside() == outside, "the removal takes nothing away outside the host folder");

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::RunResult found = fuzz::Run([] {
     Setup.Options.Given = Setup.Options.Silent = true;
     ReadHostDirFromWinIni();
-    LocateHostFolder();
+    LocateHostFolder(true);
     ProbeHost();
   });
   fuzz::Check(std::memchr(Setup.HostDir, 0, HostDirSize) != nullptr, "the folder is closed in its buffer");
