@@ -28,6 +28,12 @@ endif()
 # unwind tables, unused functions dropped (but not -fdata-sections: with it MinGW puts zeroed
 # globals such as SetupState into .data, where they take room in the file). They are also made
 # reproducible: no time stamp and no build path end up in the executable.
+#
+# The 32-bit build pushes the arguments of each call instead of storing them into room reserved
+# beforehand, which takes some 1.2 KiB off its code. GCC pushes only when it need not probe the
+# stack, so no frame may come near the 4 KiB guard page below the stack: -Wframe-larger-than
+# makes a larger frame a build error rather than an unprobed one.
+set(kLargestFrame 3072)
 function(lexorin_code_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   if(WIN32)
@@ -35,6 +41,10 @@ function(lexorin_code_options target)
       -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
       -ffunction-sections
       "-ffile-prefix-map=${LEXORIN_SOURCE_DIR}=." "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+      target_compile_options(${target} PRIVATE
+        -mno-stack-arg-probe -mno-accumulate-outgoing-args "-Wframe-larger-than=${kLargestFrame}")
+    endif()
   endif()
 endfunction()
 
