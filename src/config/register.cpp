@@ -4,11 +4,21 @@
 #include "config/config.h"
 #include "setup/setup.h"
 
+namespace {
+
+// A named table rather than one assignment each: GCC would copy those from a writable template,
+// which alone adds a .data section of 512 bytes to the file.
+constexpr ConfigEntry kHostEntries[HostEntryCount] = {
+    {"Spell Check", "Engine32", Setup.EnginePath},
+    {"SSCE", "HelpFile", Setup.HelpFilePath},
+    {"SSCE", "MainLexPath", Setup.HostDir},
+    {"SSCE", "MainLexFiles", "SSCEAM.TLX,SSCEAM2.CLX"},
+};
+
+}  // namespace
+
 void GetHostEntries(ConfigEntry (&entries)[HostEntryCount]) {
-  entries[0] = {"Spell Check", "Engine32", Setup.EnginePath};
-  entries[1] = {"SSCE", "HelpFile", Setup.HelpFilePath};
-  entries[2] = {"SSCE", "MainLexPath", Setup.HostDir};
-  entries[3] = {"SSCE", "MainLexFiles", "SSCEAM.TLX,SSCEAM2.CLX"};
+  for (uint32_t i = 0; i < HostEntryCount; ++i) entries[i] = kHostEntries[i];
 }
 
 bool WriteEntry(const char* file, const ConfigEntry& entry, bool copied) {

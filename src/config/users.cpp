@@ -18,6 +18,14 @@ constexpr char kNewLexicon[] = "lxu.tmp";
 static_assert(sizeof kUserIni > sizeof "\\user.tlx" && sizeof kUserLexicon > sizeof kNewLexicon,
               "the INI path is the longest one");
 
+// The user entries whose values are the same for every user. A named table rather than one
+// assignment each: GCC would copy those from a writable template, which alone adds a .data
+// section of 512 bytes to the file.
+constexpr ConfigEntry kFixedUserEntries[] = {
+    {"SSCE User", "UserLexFiles", kUserLexicon},
+    {"SSCE User", "LastSelectedLex", kUserLexicon},
+};
+
 // Composes UserDir + "\" + `name` into `path` (PathBufferSize bytes); false when it does not fit.
 bool ComposeUserPath(char* path, const char* name) {
   return JoinText(path, PathBufferSize, {TextChars(&Setup.UserDir), "\\", name});
@@ -77,8 +85,8 @@ void SetUpUsers() {
 
 void GetUserEntries(const char* userDir, ConfigEntry (&entries)[UserEntryCount]) {
   entries[0] = {"SSCE User", "UserLexPath", userDir};
-  entries[1] = {"SSCE User", "UserLexFiles", kUserLexicon};
-  entries[2] = {"SSCE User", "LastSelectedLex", kUserLexicon};
+  entries[1] = kFixedUserEntries[0];
+  entries[2] = kFixedUserEntries[1];
 }
 
 void ProvisionUserLexicon() {

@@ -282,6 +282,9 @@ void ReadPayloadEntry(const char* number, PayloadEntry* entry) {
 
 namespace {
 
+// The resources of each file that the layout's sum covers, in the order they are summed.
+constexpr const char* kSummedKinds[] = {"NAME", "TIME", "SIZE", "SUM"};
+
 // Adds the bytes of the resource `kind` + `number` to `crc`; a missing one adds nothing (the
 // reading of the entry names it).
 uint32_t SumResource(uint32_t crc, const char* kind, const char* number) {
@@ -303,7 +306,7 @@ void CheckPayload() {
   uint32_t crc = SumResource(Crc32Empty, "FILES", "");
   for (uint32_t i = 1; i <= count; ++i) {
     const NumberText number = PadNumber(static_cast<int32_t>(i), 3);
-    for (const char* kind : {"NAME", "TIME", "SIZE", "SUM"}) crc = SumResource(crc, kind, number.Chars);
+    for (const char* kind : kSummedKinds) crc = SumResource(crc, kind, number.Chars);
   }
   PayloadResource layout = {};
   LoadNumbered("LAYOUT", "", &layout);

@@ -30,7 +30,9 @@ void ReportCompletion() {
     ComposeHostPath(pattern, "*.clx");
     SysSearch search = SysFindFirstFile(pattern, &Setup.SearchRecord);
     if (search == nullptr) {
-      ComposeMessage({kSuccess, kNeedDictionaries, kDownloadFrom, DownloadSite, "\r"});
+      static constexpr const char* kNeedsDictionaries[] = {kSuccess, kNeedDictionaries, kDownloadFrom,
+                                                           DownloadSite, "\r"};
+      ComposeMessage(kNeedsDictionaries);
     } else {
       ComposeMessage({kSuccess, kAltK});
     }

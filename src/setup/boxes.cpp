@@ -79,8 +79,8 @@ void FailAndExit(const char* text, const char* caption, Outcome outcome) {
 
 void FailOutOfMemory() { FailAndExit("Out of memory.", "Fatal error"); }
 
-void ComposeMessage(std::initializer_list<const char*> pieces) {
-  if (!JoinText(Setup.MessageText, MessageTextSize, pieces)) {
+void ComposeMessage(const char* const* pieces, uint32_t count) {
+  if (!JoinText(Setup.MessageText, MessageTextSize, pieces, count)) {
     FailAndExit("A message is too long to be shown. Installation aborted.", "Internal error");
   }
 }

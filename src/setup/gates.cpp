@@ -27,14 +27,17 @@ void CheckHostGates() {
                       "If you have just now installed it, you need to first run it once ",
                       "and then run this program again."});
     } else {
-      ComposeMessage(
-          {kVersionTooOld, kMinimumVersion, kYourVersion, Setup.HostVersion, kDownloadNewest, DownloadSite});
+      static constexpr const char* kTooOld[] = {kVersionTooOld,    kMinimumVersion, kYourVersion,
+                                                Setup.HostVersion, kDownloadNewest, DownloadSite};
+      ComposeMessage(kTooOld);
     }
     FailAndExit(Setup.MessageText, "Error", Outcome::Refused);
   }
   if (Setup.Is16BitHost) {
-    ComposeMessage({"Wrong setup program. \r\r", "You have a 16-bit Quorlin and are trying to run the ", WidthTag,
-                    "-bit Lexorin setup program."});
+    static constexpr const char* kWrongWidth[] = {"Wrong setup program. \r\r",
+                                                  "You have a 16-bit Quorlin and are trying to run the ", WidthTag,
+                                                  "-bit Lexorin setup program."};
+    ComposeMessage(kWrongWidth);
     FailAndExit(Setup.MessageText, "Error", Outcome::Refused);
   }
   WaitForHostClosed();

@@ -170,7 +170,8 @@ void FindHost(bool record) {
 
 void ProbeHost() {
   char engine[kEngineNameLength + 1];
-  JoinText(engine, sizeof engine, {"ssce", EngineVersionTag, WidthTag, ".dll"});
+  static constexpr const char* kEngineName[] = {"ssce", EngineVersionTag, WidthTag, ".dll"};
+  JoinText(engine, sizeof engine, kEngineName);
   ComposeHostPath(Setup.HostIniPath, kHostIni);
   ComposeHostPath(Setup.HelpFilePath, "ssce.hlp");
   ComposeHostPath(Setup.EnginePath, engine);

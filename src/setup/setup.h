@@ -125,8 +125,15 @@ void AskToRetry(const char* text, const char* caption, Outcome silentOutcome, co
 [[noreturn]] void FailAndExit(const char* text, const char* caption, Outcome outcome = Outcome::Failed);
 
 // Composes a message in Setup.MessageText from `pieces`. A message that would not fit ends the
-// run with an error box instead.
-void ComposeMessage(std::initializer_list<const char*> pieces);
+// run with an error box instead. A table of pieces serves where JoinText takes one.
+void ComposeMessage(const char* const* pieces, uint32_t count);
+inline void ComposeMessage(std::initializer_list<const char*> pieces) {
+  ComposeMessage(pieces.begin(), static_cast<uint32_t>(pieces.size()));
+}
+template <uint32_t Count>
+void ComposeMessage(const char* const (&pieces)[Count]) {
+  ComposeMessage(pieces, Count);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The options (options.cpp)

@@ -45,10 +45,11 @@ void TextFree(Text* text) {
   *text = Text{};
 }
 
-bool JoinText(char* buffer, uint32_t capacity, std::initializer_list<const char*> pieces) {
+bool JoinText(char* buffer, uint32_t capacity, const char* const* pieces, uint32_t count) {
   if (capacity == 0) return false;
   uint32_t length = 0;
-  for (const char* piece : pieces) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const char* piece = pieces[i];
     const uint32_t room = capacity - 1 - length;
     const uint32_t size = BoundedLength(piece, room);
     if (size > room) {

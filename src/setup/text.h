@@ -21,9 +21,22 @@ void TextAppendChars(Text* text, const char* chars, uint32_t count);
 const char* TextChars(const Text* text);  // "" for an empty text
 void TextFree(Text* text);
 
-// Copies `pieces` one after the other into `buffer` of `capacity` bytes, NUL included. When the
-// whole would not fit, nothing is stored but "" and the result is false.
-bool JoinText(char* buffer, uint32_t capacity, std::initializer_list<const char*> pieces);
+// Copies the `count` texts of `pieces` one after the other into `buffer` of `capacity` bytes, NUL
+// included. When the whole would not fit, nothing is stored but "" and the result is false.
+bool JoinText(char* buffer, uint32_t capacity, const char* const* pieces, uint32_t count);
+
+// The same for the pieces listed at the call.
+inline bool JoinText(char* buffer, uint32_t capacity, std::initializer_list<const char*> pieces) {
+  return JoinText(buffer, capacity, pieces.begin(), static_cast<uint32_t>(pieces.size()));
+}
+
+// The same for a table of pieces. A list of four or more pieces that are all known when linking
+// is kept as such a table: GCC would otherwise copy it from a writable template, and that alone
+// adds a .data section of 512 bytes to the file.
+template <uint32_t Count>
+bool JoinText(char* buffer, uint32_t capacity, const char* const (&pieces)[Count]) {
+  return JoinText(buffer, capacity, pieces, Count);
+}
 
 // The length of a text of at most `limit` characters, or `limit` + 1 when it is longer.
 uint32_t BoundedLength(const char* text, uint32_t limit);
