@@ -32,7 +32,9 @@ endif()
 # The 32-bit build pushes the arguments of each call instead of storing them into room reserved
 # beforehand, which takes some 1.2 KiB off its code. GCC pushes only when it need not probe the
 # stack, so no frame may come near the 4 KiB guard page below the stack: -Wframe-larger-than
-# makes a larger frame a build error rather than an unprobed one.
+# makes a larger frame a build error rather than an unprobed one. Without a frame pointer, which
+# no debugger of the shipped program needs, each function saves its own set-up and frees a
+# register: some 0.4 KiB less.
 set(kLargestFrame 3072)
 function(lexorin_code_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
@@ -43,7 +45,7 @@ function(lexorin_code_options target)
       "-ffile-prefix-map=${LEXORIN_SOURCE_DIR}=." "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
     if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
       target_compile_options(${target} PRIVATE
-        -mno-stack-arg-probe -mno-accumulate-outgoing-args "-Wframe-larger-than=${kLargestFrame}")
+        -mno-stack-arg-probe -mno-accumulate-outgoing-args -fomit-frame-pointer "-Wframe-larger-than=${kLargestFrame}")
     endif()
   endif()
 endfunction()
