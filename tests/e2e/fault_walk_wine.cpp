@@ -110,16 +110,6 @@ std::vector<Call> CallsOf(const std::string& transcript) {
   return calls;
 }
 
-// `subject` with the hexadecimal part of every temporary file name ("lxs6c0b.tmp") left out.
-std::string WithoutTemporaryNames(std::string subject) {
-  for (size_t at = 0; (at = Lower(subject).find("lxs", at)) != std::string::npos; at += 3) {
-    size_t end = at + 3;
-    while (end < subject.size() && std::isxdigit(static_cast<unsigned char>(subject[end]))) ++end;
-    if (Lower(subject.substr(end, 4)) == ".tmp") subject.erase(at + 3, end - at - 3);
-  }
-  return subject;
-}
-
 // How the calls that the hook names differ from the operations that the posix layer names for
 // the same run, and why. Every other difference fails the comparison of the two lists; a row that
 // no run shows any more fails it too, so that the table stays true.
@@ -714,12 +704,11 @@ TEST(HookedLists, BothLayersNameTheSameOperations) {
       twinCalls = calls;
       continue;
     }
-    // Both widths are built from one source: they make the same calls on the same things (but
-    // for the names of temporary files, which Windows makes up).
+    // Both widths are built from one source: they make the same calls on the same things (the
+    // installer's work files have fixed names).
     ASSERT_EQ(calls.size(), twinCalls.size()) << run.Transcript;
     for (size_t i = 0; i < calls.size(); ++i) {
-      EXPECT_EQ(calls[i].Function + " " + WithoutTemporaryNames(calls[i].Subject),
-                twinCalls[i].Function + " " + WithoutTemporaryNames(twinCalls[i].Subject))
+      EXPECT_EQ(calls[i].Function + " " + calls[i].Subject, twinCalls[i].Function + " " + twinCalls[i].Subject)
           << "call " << i + 1;
     }
   }
