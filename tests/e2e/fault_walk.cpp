@@ -167,12 +167,9 @@ class Walk {
     counted_ = Run(start_, "count");
     operations_ = Operations(counted_.Transcript);
     EXPECT_GT(operations_.size(), 20u) << counted_.Transcript;
-    // Every operation that changes something is walked; of the others, every stride-th.
     const char* stride = std::getenv("LEXORIN_WALK_STRIDE");
-    const size_t every = stride != nullptr && std::atoi(stride) > 1 ? static_cast<size_t>(std::atoi(stride)) : 1;
-    for (size_t i = 0; i < operations_.size(); ++i) {
-      if (Changes(operations_[i].Name) || i % every == 0) walked_.push_back(operations_[i]);
-    }
+    stride_ = stride != nullptr && std::atoi(stride) > 1 ? static_cast<size_t>(std::atoi(stride)) : 1;
+    walked_ = Sampled(operations_);
     if (removal_) {
       removed_ = Take(drives_);
       EXPECT_EQ(JudgeRemoval(scenario_, start_, removed_, counted_), "") << counted_.Transcript;
@@ -189,6 +186,15 @@ class Walk {
   // The operations that the families after "once" walk: all of them, or with LEXORIN_WALK_STRIDE=k
   // those that change something and every k-th of the others (a shorter walk for a test run).
   const std::vector<Operation>& Walked() const { return walked_; }
+  // Of `operations` (those of a recovery or a repair), the ones that such a family walks: every
+  // operation that changes something and, of the others, every k-th.
+  std::vector<Operation> Sampled(const std::vector<Operation>& operations) const {
+    std::vector<Operation> sampled;
+    for (size_t i = 0; i < operations.size(); ++i) {
+      if (Changes(operations[i].Name) || i % stride_ == 0) sampled.push_back(operations[i]);
+    }
+    return sampled;
+  }
   const std::string& CountedTranscript() const { return counted_.Transcript; }
   const Snapshot& Start() const { return start_; }
   bool IsRemoval() const { return removal_; }
@@ -319,6 +325,7 @@ class Walk {
   RunResult counted_;
   std::vector<Operation> operations_;
   std::vector<Operation> walked_;
+  size_t stride_ = 1;
   size_t runs_ = 0;
   size_t violations_ = 0;
 };
@@ -375,7 +382,7 @@ void Recovery(Walk* walk) {
       const RunResult run = walk->Run(walk->Start(), plan);
       if (run.Steps.empty() || !run.Steps.back().ErrorIcon) continue;
       const unsigned long box = LastOperation(run.Transcript, "MessageBox");
-      for (const Operation& second : Operations(run.Transcript)) {
+      for (const Operation& second : walk->Sampled(Operations(run.Transcript))) {
         if (second.Number <= operation.Number || second.Number >= box) continue;
         walk->Try(plan + "," + std::to_string(second.Number), Ending::Recovery, operation.Name + "," + second.Name,
                   Named(operation) + " failing (" + kind + "), then " + Named(second) + " of its recovery");
@@ -392,7 +399,7 @@ void Recovery(Walk* walk) {
   }
   for (const auto& state : states.All()) {
     const RunResult counted = walk->Run(state.first, "count");
-    for (const Operation& operation : RepairOperations(counted.Transcript)) {
+    for (const Operation& operation : walk->Sampled(RepairOperations(counted.Transcript))) {
       walk->TryFrom(state.first, std::to_string(operation.Number), Ending::Repair, operation.Name,
                     state.second + ", then " + Named(operation) + " of the repair failing");
     }
@@ -426,7 +433,7 @@ void Crash(Walk* walk) {
   }
   for (const auto& state : states.All()) {
     const RunResult counted = walk->Run(state.first, "count");
-    for (const Operation& operation : RepairOperations(counted.Transcript)) {
+    for (const Operation& operation : walk->Sampled(RepairOperations(counted.Transcript))) {
       walk->TryFrom(state.first, std::to_string(operation.Number) + ":crash", Ending::Crash, operation.Name,
                     state.second + ", then a crash at " + Named(operation) + " of the repair");
     }
