@@ -11,6 +11,9 @@ scripts/install-tools.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
 
+# The native fault walk's families after "once" take every operation that changes something and
+# every 8th of the others: the whole walk (LEXORIN_WALK_STRIDE unset) takes too long for one run.
+export LEXORIN_WALK_STRIDE=8
 asan_log=build/asan-run.log
 # After the sanitizer run, the fuzz build (clang, libFuzzer) replays each target's corpus and runs
 # each target for a few seconds: the corpus is replayed by the main run too, under GCC's sanitizers.

@@ -86,7 +86,8 @@ void Discard(Text* message) {
 // Ends the run with an error box made of `pieces`, once the extraction has been taken back.
 [[noreturn]] void Fail(std::initializer_list<const char*> pieces, const char* caption) {
   ComposeMessage(pieces);
-  Text message = {};
+  // Static: the run ends with this message, which stays reachable until the process is gone.
+  static Text message = {};
   TextAssign(&message, Setup.MessageText);
   Discard(&message);
   FailAndExit(TextChars(&message), caption);

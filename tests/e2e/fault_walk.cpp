@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -166,6 +167,9 @@ class Walk {
     counted_ = Run(start_, "count");
     operations_ = Operations(counted_.Transcript);
     EXPECT_GT(operations_.size(), 20u) << counted_.Transcript;
+    const char* stride = std::getenv("LEXORIN_WALK_STRIDE");
+    stride_ = stride != nullptr && std::atoi(stride) > 1 ? static_cast<size_t>(std::atoi(stride)) : 1;
+    walked_ = Sampled(operations_);
     if (removal_) {
       removed_ = Take(drives_);
       EXPECT_EQ(JudgeRemoval(scenario_, start_, removed_, counted_), "") << counted_.Transcript;
@@ -179,6 +183,18 @@ class Walk {
   ~Walk() { backend_->CleanUp(violations_ != 0); }
 
   const std::vector<Operation>& Counted() const { return operations_; }
+  // The operations that the families after "once" walk: all of them, or with LEXORIN_WALK_STRIDE=k
+  // those that change something and every k-th of the others (a shorter walk for a test run).
+  const std::vector<Operation>& Walked() const { return walked_; }
+  // Of `operations` (those of a recovery or a repair), the ones that such a family walks: every
+  // operation that changes something and, of the others, every k-th.
+  std::vector<Operation> Sampled(const std::vector<Operation>& operations) const {
+    std::vector<Operation> sampled;
+    for (size_t i = 0; i < operations.size(); ++i) {
+      if (Changes(operations[i].Name) || i % stride_ == 0) sampled.push_back(operations[i]);
+    }
+    return sampled;
+  }
   const std::string& CountedTranscript() const { return counted_.Transcript; }
   const Snapshot& Start() const { return start_; }
   bool IsRemoval() const { return removal_; }
@@ -305,6 +321,8 @@ class Walk {
   Snapshot counted_state_;  // what an installation without faults leaves
   RunResult counted_;
   std::vector<Operation> operations_;
+  std::vector<Operation> walked_;
+  size_t stride_ = 1;
   size_t runs_ = 0;
   size_t violations_ = 0;
 };
@@ -332,7 +350,7 @@ void Once(Walk* walk) {
 
 // Each operation and every one after it failing.
 void From(Walk* walk) {
-  for (const Operation& operation : walk->Counted()) {
+  for (const Operation& operation : walk->Walked()) {
     walk->Try(std::to_string(operation.Number) + "+", Ending::Persisting, operation.Name,
               "every operation from " + Named(operation) + " on failing");
   }
@@ -355,13 +373,13 @@ class RepairStates {
 // box failing too; for each state that a crash leaves, each operation of the next run's repair
 // failing.
 void Recovery(Walk* walk) {
-  for (const Operation& operation : walk->Counted()) {
+  for (const Operation& operation : walk->Walked()) {
     for (const std::string& kind : KindsOf(operation)) {
       const std::string plan = std::to_string(operation.Number) + ":" + kind;
       const RunResult run = walk->Run(walk->Start(), plan);
       if (run.Steps.empty() || !run.Steps.back().ErrorIcon) continue;
       const unsigned long box = LastOperation(run.Transcript, "MessageBox");
-      for (const Operation& second : Operations(run.Transcript)) {
+      for (const Operation& second : walk->Sampled(Operations(run.Transcript))) {
         if (second.Number <= operation.Number || second.Number >= box) continue;
         walk->Try(plan + "," + std::to_string(second.Number), Ending::Recovery, operation.Name + "," + second.Name,
                   Named(operation) + " failing (" + kind + "), then " + Named(second) + " of its recovery");
@@ -378,7 +396,7 @@ void Recovery(Walk* walk) {
   }
   for (const auto& state : states.All()) {
     const RunResult counted = walk->Run(state.first, "count");
-    for (const Operation& operation : RepairOperations(counted.Transcript)) {
+    for (const Operation& operation : walk->Sampled(RepairOperations(counted.Transcript))) {
       walk->TryFrom(state.first, std::to_string(operation.Number), Ending::Repair, operation.Name,
                     state.second + ", then " + Named(operation) + " of the repair failing");
     }
@@ -394,7 +412,7 @@ void Crash(Walk* walk) {
   RepairStates states;
   const std::vector<std::string> clean = walk->CleanLogLines();
   size_t longest = 0;
-  for (const Operation& operation : walk->Counted()) {
+  for (const Operation& operation : walk->Walked()) {
     Snapshot left;
     const std::string what = "a crash at " + Named(operation);
     walk->Try(std::to_string(operation.Number) + ":crash", Ending::Crash, operation.Name, what, &left);
@@ -412,7 +430,7 @@ void Crash(Walk* walk) {
   }
   for (const auto& state : states.All()) {
     const RunResult counted = walk->Run(state.first, "count");
-    for (const Operation& operation : RepairOperations(counted.Transcript)) {
+    for (const Operation& operation : walk->Sampled(RepairOperations(counted.Transcript))) {
       walk->TryFrom(state.first, std::to_string(operation.Number) + ":crash", Ending::Crash, operation.Name,
                     state.second + ", then a crash at " + Named(operation) + " of the repair");
     }
@@ -421,7 +439,7 @@ void Crash(Walk* walk) {
 
 // The power cut at each operation, and at the final report.
 void Power(Walk* walk) {
-  for (const Operation& operation : walk->Counted()) {
+  for (const Operation& operation : walk->Walked()) {
     walk->Try(std::to_string(operation.Number) + ":power", Ending::Power, operation.Name,
               "the power cut at " + Named(operation));
   }

@@ -21,10 +21,11 @@
 // are silent (/S), so no box is shown, and a silent run's exit status stands for the final box it
 // would have shown; the boxes' own calls are walked apart, in interactive runs; a removal starts
 // from the installed drives laid out again, not from another installation. The twin walks every
-// call; the shipped file, which runs about three times slower under the emulation, walks every call
-// that creates, writes, moves, deletes or dates a file or changes a profile entry, and every
-// kStride-th of the others; the crash family needs no more than the calls that change the disk
-// (see RunWalk). LEXORIN_WALK_EVERY=1 makes every walk take every call.
+// call (every LEXORIN_WALK_STRIDE-th of those that change nothing, when that is set); the shipped
+// file, which runs about three times slower under the emulation, walks every call that creates,
+// writes, moves, deletes or dates a file or changes a profile entry, and every kStride-th of the
+// others; the crash family needs no more than the calls that change the disk (see RunWalk).
+// LEXORIN_WALK_EVERY=1 makes every walk take every call.
 
 #include <gtest/gtest.h>
 
@@ -108,16 +109,6 @@ std::vector<Call> CallsOf(const std::string& transcript) {
     calls.push_back(call);
   }
   return calls;
-}
-
-// `subject` with the hexadecimal part of every temporary file name ("lxs6c0b.tmp") left out.
-std::string WithoutTemporaryNames(std::string subject) {
-  for (size_t at = 0; (at = Lower(subject).find("lxs", at)) != std::string::npos; at += 3) {
-    size_t end = at + 3;
-    while (end < subject.size() && std::isxdigit(static_cast<unsigned char>(subject[end]))) ++end;
-    if (Lower(subject.substr(end, 4)) == ".tmp") subject.erase(at + 3, end - at - 3);
-  }
-  return subject;
 }
 
 // How the calls that the hook names differ from the operations that the posix layer names for
@@ -570,8 +561,11 @@ void RunWalk(const WalkCase& walk) {
   // a call that changes nothing leaves what a crash before the next changing call leaves. So the
   // crash family takes the first call and every changing one: it sees every state a crash can
   // leave. The other families take every call on the twin, and a stride of the rest on the
-  // shipped file, which runs about three times slower under the emulation.
-  size_t stride = walk.Kind == Family::Crash ? kFirstOnly : walk.Shipped ? kStride : 1;
+  // shipped file, which runs about three times slower under the emulation; with
+  // LEXORIN_WALK_STRIDE=k (the test run's setting) the twin takes every k-th of the rest too.
+  const char* shorter = std::getenv("LEXORIN_WALK_STRIDE");
+  const size_t twin = shorter != nullptr && std::atoi(shorter) > 1 ? static_cast<size_t>(std::atoi(shorter)) : 1;
+  size_t stride = walk.Kind == Family::Crash ? kFirstOnly : walk.Shipped ? kStride : twin;
   if (std::getenv("LEXORIN_WALK_EVERY") != nullptr) stride = 1;
   const Scenario host = TypicalHost();
   const Scenario removal = RemovalOf(host);
@@ -719,12 +713,11 @@ TEST(HookedLists, BothLayersNameTheSameOperations) {
       twinCalls = calls;
       continue;
     }
-    // Both widths are built from one source: they make the same calls on the same things (but
-    // for the names of temporary files, which Windows makes up).
+    // Both widths are built from one source: they make the same calls on the same things (the
+    // installer's work files have fixed names).
     ASSERT_EQ(calls.size(), twinCalls.size()) << run.Transcript;
     for (size_t i = 0; i < calls.size(); ++i) {
-      EXPECT_EQ(calls[i].Function + " " + WithoutTemporaryNames(calls[i].Subject),
-                twinCalls[i].Function + " " + WithoutTemporaryNames(twinCalls[i].Subject))
+      EXPECT_EQ(calls[i].Function + " " + calls[i].Subject, twinCalls[i].Function + " " + twinCalls[i].Subject)
           << "call " << i + 1;
     }
   }

@@ -149,6 +149,10 @@ std::vector<Scenario> OptionScenarios();       // options: reading the command l
 std::vector<Scenario> RemovalScenarios();      // remove: taking the add-on away again (/U)
 std::vector<Scenario> InterruptedScenarios();  // interrupted: what an interrupted run left, found by the next one
 
+// The host folder that most rows lay out (the default one), and its first user's folder.
+const std::string kHost = "C:\\TARN";
+const std::string kAnna = "C:\\TARN\\users\\anna";
+
 // Helpers for writing the table.
 Item File(const std::string& path, const std::string& bytes);
 Item Folder(const std::string& path);

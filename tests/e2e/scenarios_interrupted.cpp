@@ -8,8 +8,6 @@
 namespace e2e {
 namespace {
 
-const std::string kHost = "C:\\TARN";
-const std::string kAnna = "C:\\TARN\\users\\anna";
 const std::string kLog = "C:\\setup.log";
 const std::string kAnnaIni = "[Mail]\r\nSignature=Anna\r\n[SSCE User]\r\nOther=kept\r\n";
 

@@ -14,7 +14,6 @@ namespace e2e {
 namespace {
 
 const std::string kHostIni = "C:\\TARN\\quorlin.ini";
-const std::string kAnna = "C:\\TARN\\users\\anna";
 const std::string kHostIniBytes = "[Common]\r\nVersion=42\r\n[Users]\r\n::users\\anna=\r\n";
 const std::string kAnnaIniBytes = "[Mail]\r\nSignature=Anna\r\n";
 const std::string kLog = "C:\\removal.log";

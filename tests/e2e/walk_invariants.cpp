@@ -10,8 +10,6 @@ const std::string kRemovalLog = "C:\\removal.log";
 
 namespace {
 
-const std::string kHost = "C:\\TARN";
-const std::string kAnna = "C:\\TARN\\users\\anna";
 const std::string kCarl = "D:\\mail\\carl";
 const std::string kCarlsWords = "#LID 24941\r\nCarl's own words\r\n";
 // A run that was interrupted ends as a killed process does.
