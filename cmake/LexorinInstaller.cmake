@@ -34,14 +34,16 @@ endif()
 # stack, so no frame may come near the 4 KiB guard page below the stack: -Wframe-larger-than
 # makes a larger frame a build error rather than an unprobed one. Without a frame pointer, which
 # no debugger of the shipped program needs, each function saves its own set-up and frees a
-# register: some 0.4 KiB less.
+# register: some 0.4 KiB less. Every Windows build gives its data the alignment that the ABI asks
+# for (-malign-data=abi), not the 32 bytes with which GCC otherwise aligns every array of 32 bytes
+# or more, each message text among them: some 0.2 KiB less.
 set(kLargestFrame 3072)
 function(lexorin_code_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   if(WIN32)
     target_compile_options(${target} PRIVATE
       -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
-      -ffunction-sections
+      -ffunction-sections -malign-data=abi
       "-ffile-prefix-map=${LEXORIN_SOURCE_DIR}=." "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
     if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
       target_compile_options(${target} PRIVATE
