@@ -23,9 +23,9 @@ void GetHostEntries(ConfigEntry (&entries)[HostEntryCount]) {
 
 bool WriteEntry(const char* file, const ConfigEntry& entry, bool copied) {
   const bool written = copied && SysWritePrivateProfileString(entry.Section, entry.Key, entry.Value, file);
-  if (copied && !written) LogFailure("WritePrivateProfileString", file);
+  if (copied && !written) LogFailure(ProfileWriteOperation, file);
   LogLine({"entry: ", file, " [", entry.Section, "] ", entry.Key, "=", entry.Value,
-           written ? "" : " (could not be written)"});
+           written ? "" : NotWrittenNote});
   return written;
 }
 
@@ -49,6 +49,6 @@ void RegisterEngine() {
     TextAssign(&text, "The spelling engine could not be registered: ");
     TextAppend(&text, Setup.HostIniPath);
     TextAppend(&text, " could not be written.");
-    FailAndExit(TextChars(&text), "Fatal error");
+    FailAndExit(TextChars(&text), FatalErrorCaption);
   }
 }

@@ -3,8 +3,6 @@
 // and stays; other entries are never touched, and a section goes only once nothing at all stands
 // in it.
 
-#include <cstring>
-
 #include "config/config.h"
 #include "setup/setup.h"
 
@@ -24,7 +22,7 @@ enum class Holds { Missing, Ours, Other };
 // still ours.
 Holds Holding(const char* file, const ConfigEntry& entry) {
   SysGetPrivateProfileString(entry.Section, entry.Key, MissingValue, ValueRead, sizeof ValueRead, file);
-  if (std::strcmp(ValueRead, MissingValue) == 0) return Holds::Missing;
+  if (SameText(ValueRead, MissingValue)) return Holds::Missing;
   return SamePath(ValueRead, entry.Value) ? Holds::Ours : Holds::Other;
 }
 
@@ -41,8 +39,8 @@ void KeepEntry(const char* file, const ConfigEntry& entry, const char* why, Remo
 // it is gone.
 bool Remove(const char* file, const ConfigEntry& entry, bool copied, RemovalCount* count) {
   if (!copied || !SysWritePrivateProfileString(entry.Section, entry.Key, nullptr, file)) {
-    if (copied) LogFailure("WritePrivateProfileString", file);
-    KeepEntry(file, entry, " (could not be written)", count);
+    if (copied) LogFailure(ProfileWriteOperation, file);
+    KeepEntry(file, entry, NotWrittenNote, count);
     return false;
   }
   ++count->Removed;
@@ -109,7 +107,7 @@ bool RemoveEntries(const char* file, const ConfigEntry* entries, const Holds* ho
       KeepEntry(file, entries[i], " (changed since it was written)", removal);
     }
     // Each section once: after its last entry.
-    const bool last = i + 1 == count || std::strcmp(entries[i].Section, entries[i + 1].Section) != 0;
+    const bool last = i + 1 == count || !SameText(entries[i].Section, entries[i + 1].Section);
     if (last && copied && SectionIsEmpty(file, entries[i].Section)) {
       SysWritePrivateProfileString(entries[i].Section, nullptr, nullptr, file);
     }

@@ -118,7 +118,7 @@ void ProvisionUserLexicon() {
   // It never replaces a lexicon that appeared meanwhile (another copy of the set-up made it, or
   // the test above missed it): that one is the user's and stays as it is, and the new one goes.
   if (whole && SysMoveFileNoReplace(made, lexicon)) return;
-  LogFailure(whole ? "MoveFileEx" : "CreateFile", made);
+  LogFailure(whole ? MoveOperation : "CreateFile", made);
   DeleteOurFile(made);
   if (!whole || !IsExistingFile(lexicon)) ++Setup.ErrorCount;
 }

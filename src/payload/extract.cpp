@@ -78,7 +78,7 @@ void Discard(Text* message) {
       file.MovedAside = !SysMoveFileNoReplace(file.Aside, file.Target);
     }
     if (!movedIn) DeleteOurFile(file.Staged);
-    if (file.MovedAside) KeptAside(file, "MoveFileEx", message);
+    if (file.MovedAside) KeptAside(file, MoveOperation, message);
   }
   StagedCount = 0;
 }
@@ -98,7 +98,7 @@ void Discard(Text* message) {
   Fail({"Resource \"", kind, number, "\" is damaged. Aborting."}, "Internal error");
 }
 
-[[noreturn]] void FailFile(const char* name, const char* why) { Fail({name, why}, "Fatal error"); }
+[[noreturn]] void FailFile(const char* name, const char* why) { Fail({name, why}, FatalErrorCaption); }
 
 [[noreturn]] void FailFile(const PayloadEntry* entry, const char* why) { FailFile(entry->Name, why); }
 
@@ -202,15 +202,15 @@ void CommitStagedFiles(const char* folder) {
     // An old file that an earlier run left aside under this name is never replaced.
     if (SysGetFileAttributes(file.Target) != SysInvalidAttributes) {
       if (!MayReplace(file.Target)) FailFile(name, " could not be created.");
-      if (!SysMoveFileNoReplace(file.Target, file.Aside)) FailAfter("MoveFileEx", file.Target, name);
+      if (!SysMoveFileNoReplace(file.Target, file.Aside)) FailAfter(MoveOperation, file.Target, name);
       file.MovedAside = true;
     }
-    if (!SysMoveFileNoReplace(file.Staged, file.Target)) FailAfter("MoveFileEx", file.Staged, name);
+    if (!SysMoveFileNoReplace(file.Staged, file.Target)) FailAfter(MoveOperation, file.Staged, name);
     file.MovedIn = true;
   }
   // The moves are written through: the old files go only once the new names are on disk.
   for (uint32_t i = 0; i < StagedCount; ++i) {
-    if (Staged[i].MovedAside && !DeleteOurFile(Staged[i].Aside)) KeptAside(Staged[i], "DeleteFile", nullptr);
+    if (Staged[i].MovedAside && !DeleteOurFile(Staged[i].Aside)) KeptAside(Staged[i], DeleteOperation, nullptr);
     LogFileWritten(Staged[i]);
   }
   StagedCount = 0;

@@ -25,7 +25,7 @@ void RepairInterruptedRun() {
       // A target that holds anything else stays as it is, and so does the old file.
       if (!missing && !HoldsPayloadBytes(target, &entry)) FailLeftover(nullptr, path);
       if (!(missing ? SysMoveFileNoReplace(path, target) : SysMoveFileReplace(path, target))) {
-        FailLeftover("MoveFileEx", path);
+        FailLeftover(MoveOperation, path);
       }
       LogLine({"repair: ", path, " put back as ", target});
     }

@@ -54,7 +54,7 @@ void RemovePayload(const char* folder, RemovalCount* count, bool keep) {
     } else if ((attributes & SysAttributeReadOnly) != 0) {
       Keep(count, entry.Name, path, " (read-only)");
     } else if (!DeleteOurFile(path)) {
-      LogFailure("DeleteFile", path);
+      LogFailure(DeleteOperation, path);
       Keep(count, entry.Name, path, " (could not be removed)");
     } else {
       ++count->Removed;

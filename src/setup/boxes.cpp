@@ -77,7 +77,7 @@ void FailAndExit(const char* text, const char* caption, Outcome outcome) {
   EndRun(outcome);
 }
 
-void FailOutOfMemory() { FailAndExit("Out of memory.", "Fatal error"); }
+void FailOutOfMemory() { FailAndExit("Out of memory.", FatalErrorCaption); }
 
 void ComposeMessage(const char* const* pieces, uint32_t count) {
   if (!JoinText(Setup.MessageText, MessageTextSize, pieces, count)) {

@@ -1,8 +1,6 @@
 // The gates: the checks that refuse or hold the run before anything is written into the host
 // folder.
 
-#include <cstring>
-
 #include "setup/setup.h"
 
 namespace {
@@ -18,10 +16,18 @@ static_assert(sizeof kVersionTooOld + sizeof kMinimumVersion + sizeof kYourVersi
                   MessageTextSize,
               "the version message must fit MessageText with this download site");
 
+// Whether the host's version comes before kMinimumVersion.
+bool HostVersionTooOld() {
+  const unsigned char* host = reinterpret_cast<const unsigned char*>(Setup.HostVersion);
+  const unsigned char* oldest = reinterpret_cast<const unsigned char*>(kMinimumVersion);
+  for (; *host != 0 && *host == *oldest; ++host) ++oldest;
+  return *host < *oldest;
+}
+
 }  // namespace
 
 void CheckHostGates() {
-  if (std::strcmp(Setup.HostVersion, kMinimumVersion) < 0) {
+  if (HostVersionTooOld()) {
     if (Setup.HostVersion[0] == 0) {
       ComposeMessage({"Your Quorlin version could not be determined.\r\r",
                       "If you have just now installed it, you need to first run it once ",

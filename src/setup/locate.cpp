@@ -72,7 +72,7 @@ void RecordHostDir(bool record) {
                        ConfirmIniChanges(winIni);
   if (!written) LogFailure("WriteProfileString", "WIN.INI [Applications] Quorlin");
   LogLine({"entry: WIN.INI [", kWinIniSection, "] ", kWinIniKey, "=", Setup.HostDir,
-           written ? "" : " (could not be written)"});
+           written ? "" : NotWrittenNote});
 }
 
 }  // namespace

@@ -155,8 +155,9 @@ bool NamesInstallationFile(const char* path) {
   // it; the folder is cut off where the name starts, and the name stays behind it in the buffer.
   char file[PathBufferSize];
   JoinText(file, sizeof file, {path});
-  char* stream = std::strchr(file + 2, ':');
-  if (stream != nullptr) *stream = 0;
+  char* stream = file + 2;
+  while (*stream != 0 && *stream != ':') ++stream;
+  *stream = 0;
   CutAtLastSeparator(file);
   const char* name = file + std::strlen(file) + 1;
   static const char* const kFixed[] = {"quorlinx.exe", "quorlin.ini", "user.tlx", "win.ini"};

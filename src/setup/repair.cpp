@@ -13,7 +13,7 @@ bool DeleteOurFile(const char* path) { return SysDeleteFile(path) || SysDeleteFi
 
 void RemoveLeftover(const char* path) {
   if (SysGetFileAttributes(path) == SysInvalidAttributes) return;
-  if (!DeleteOurFile(path)) FailLeftover("DeleteFile", path);
+  if (!DeleteOurFile(path)) FailLeftover(DeleteOperation, path);
   LogLine({"repair: ", path, " removed"});
 }
 
@@ -24,5 +24,5 @@ void FailLeftover(const char* operation, const char* path) {
   TextAssign(&text, path);
   TextAppend(&text,
              " was left by an interrupted installation and could not be put back or removed.");
-  FailAndExit(TextChars(&text), "Fatal error");
+  FailAndExit(TextChars(&text), FatalErrorCaption);
 }

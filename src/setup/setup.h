@@ -30,6 +30,15 @@ constexpr uint32_t KeyListSize = 2561;
 // the installation writes or reads holds this value.
 constexpr char MissingValue[] = "\x01";
 
+// Texts that several stages say, each stored once in the program (an inline variable has one
+// definition, where a plain constant would be copied into every file that uses it).
+inline constexpr char FatalErrorCaption[] = "Fatal error";
+inline constexpr char NotWrittenNote[] = " (could not be written)";
+// The operations that the log's failure lines name most often.
+inline constexpr char MoveOperation[] = "MoveFileEx";
+inline constexpr char DeleteOperation[] = "DeleteFile";
+inline constexpr char ProfileWriteOperation[] = "WritePrivateProfileString";
+
 // How a run ends, an installation or a removal. When any option was given, the exit status tells
 // it; a run without options ends with status 0 whatever happened.
 enum class Outcome : uint32_t {

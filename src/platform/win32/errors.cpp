@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/copy.h"
 
 static_assert(SysErrorFileNotFound == ERROR_FILE_NOT_FOUND && SysErrorPathNotFound == ERROR_PATH_NOT_FOUND &&
                   SysErrorAccessDenied == ERROR_ACCESS_DENIED && SysErrorInvalidHandle == ERROR_INVALID_HANDLE && SysErrorSharingViolation == ERROR_SHARING_VIOLATION &&
@@ -23,5 +24,11 @@ void SysFormatError(uint32_t code, char* buffer, uint32_t size) {
   // The text ends in a line break (and sometimes a blank); a log line carries it without.
   while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ')) --length;
   text[length] = 0;
-  lstrcpynA(buffer, text, static_cast<int>(size));
+  CopyCut(buffer, text, size);
+}
+
+char* CopyCut(char* to, const char* from, uint32_t room) {
+  for (; room > 1 && *from != 0; --room) *to++ = *from++;
+  *to = 0;
+  return to;
 }

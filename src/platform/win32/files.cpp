@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/copy.h"
 
 static_assert(SysAttributeReadOnly == FILE_ATTRIBUTE_READONLY && SysAttributeHidden == FILE_ATTRIBUTE_HIDDEN &&
                   SysAttributeSystem == FILE_ATTRIBUTE_SYSTEM && SysAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY &&
@@ -37,7 +38,7 @@ SysSearch SysFindFirstFile(const char* pattern, SysFindData* found) {
   HANDLE search = FindFirstFileA(pattern, &data);
   if (search == INVALID_HANDLE_VALUE) return nullptr;
   found->Attributes = data.dwFileAttributes;
-  lstrcpynA(found->Name, data.cFileName, sizeof found->Name);
+  CopyCut(found->Name, data.cFileName, sizeof found->Name);
   return reinterpret_cast<SysSearch>(search);
 }
 

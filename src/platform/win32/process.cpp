@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/copy.h"
 
 void SysStartUp() {
   // Don't load DLLs from the installer's own folder: it is often a downloads folder where
@@ -17,13 +18,12 @@ void SysStartUp() {
 
   // The common controls and the theming code load these by routes that ignore the default
   // directories; once loaded from the system folder, those loads find them already in memory.
-  static const char* const kPreloaded[] = {"uxtheme.dll", "msimg32.dll"};
+  static const char* const kPreloaded[] = {"\\uxtheme.dll", "\\msimg32.dll"};
   char path[MAX_PATH];
   const UINT folder = GetSystemDirectoryA(path, MAX_PATH);
   if (folder == 0 || folder > MAX_PATH - 16) return;
   for (const char* name : kPreloaded) {
-    lstrcpyA(path + folder, "\\");
-    lstrcatA(path + folder, name);
+    CopyCut(path + folder, name, MAX_PATH - folder);
     LoadLibraryA(path);
   }
 }
@@ -38,8 +38,8 @@ bool SysClaimInstance(const char* name) {
   static const char* const kNamespaces[] = {"Global\\", "Local\\"};
   for (const char* space : kNamespaces) {
     char full[MAX_PATH];
-    const int length = lstrlenA(lstrcpyA(full, space));
-    lstrcpynA(full + length, name, MAX_PATH - length);
+    char* const end = CopyCut(full, space, MAX_PATH);
+    CopyCut(end, name, static_cast<uint32_t>(MAX_PATH - (end - full)));
     const HANDLE mutex = CreateMutexA(nullptr, FALSE, full);
     const DWORD error = GetLastError();
     if (mutex != nullptr) return error != ERROR_ALREADY_EXISTS;

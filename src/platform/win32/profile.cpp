@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/copy.h"
 
 uint32_t SysGetPrivateProfileString(const char* section, const char* key, const char* fallback,
                                     char* buffer, uint32_t size, const char* file) {
@@ -28,5 +29,5 @@ void SysGetWinIniPath(char* path) {
   constexpr UINT kRoom = PathBufferSize - sizeof "\\win.ini";
   UINT length = GetWindowsDirectoryA(path, kRoom);
   if (length >= kRoom) length = 0;
-  lstrcpyA(path + length, "\\win.ini");
+  CopyCut(path + length, "\\win.ini", sizeof "\\win.ini");
 }

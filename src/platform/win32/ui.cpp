@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "platform/platform.h"
+#include "platform/win32/copy.h"
 
 static_assert(SysBoxOk == MB_OK && SysBoxOkCancel == MB_OKCANCEL && SysBoxIconError == MB_ICONERROR,
               "box styles are Windows' own");
@@ -35,7 +36,7 @@ int SysGetOpenFileName(SysOpenFileName* record) {
     char path[MAX_PATH];
     const UINT folder = GetSystemDirectoryA(path, MAX_PATH);
     if (folder == 0 || folder > MAX_PATH - 16) return 0;
-    lstrcpyA(path + folder, "\\comdlg32.dll");
+    CopyCut(path + folder, "\\comdlg32.dll", MAX_PATH - folder);
     const HMODULE dialogs = LoadLibraryA(path);
     if (dialogs == nullptr) return 0;
     getOpenFileName = reinterpret_cast<GetOpenFileNameFunction>(
