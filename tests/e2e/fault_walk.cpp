@@ -167,9 +167,9 @@ class Walk {
     counted_ = Run(start_, "count");
     operations_ = Operations(counted_.Transcript);
     EXPECT_GT(operations_.size(), 20u) << counted_.Transcript;
-    const char* stride = std::getenv("LEXORIN_WALK_STRIDE");
-    stride_ = stride != nullptr && std::atoi(stride) > 1 ? static_cast<size_t>(std::atoi(stride)) : 1;
+    stride_ = StrideOf("LEXORIN_WALK_STRIDE");
     walked_ = Sampled(operations_);
+    onceWalked_ = Sampled(operations_, StrideOf("LEXORIN_WALK_ONCE_STRIDE"));
     if (removal_) {
       removed_ = Take(drives_);
       EXPECT_EQ(JudgeRemoval(scenario_, start_, removed_, counted_), "") << counted_.Transcript;
@@ -189,12 +189,11 @@ class Walk {
   // Of `operations` (those of a recovery or a repair), the ones that such a family walks: every
   // operation that changes something and, of the others, every k-th.
   std::vector<Operation> Sampled(const std::vector<Operation>& operations) const {
-    std::vector<Operation> sampled;
-    for (size_t i = 0; i < operations.size(); ++i) {
-      if (Changes(operations[i].Name) || i % stride_ == 0) sampled.push_back(operations[i]);
-    }
-    return sampled;
+    return Sampled(operations, stride_);
   }
+  // The operations that "once" walks: all of them, or with LEXORIN_WALK_ONCE_STRIDE=k (the
+  // sanitizer run's setting, where each run costs several times more) a sample as above.
+  const std::vector<Operation>& OnceWalked() const { return onceWalked_; }
   const std::string& CountedTranscript() const { return counted_.Transcript; }
   const Snapshot& Start() const { return start_; }
   bool IsRemoval() const { return removal_; }
@@ -309,6 +308,20 @@ class Walk {
     }
   }
 
+  // Every operation that changes something and, of the others, every `stride`-th.
+  static std::vector<Operation> Sampled(const std::vector<Operation>& operations, size_t stride) {
+    std::vector<Operation> sampled;
+    for (size_t i = 0; i < operations.size(); ++i) {
+      if (Changes(operations[i].Name) || i % stride == 0) sampled.push_back(operations[i]);
+    }
+    return sampled;
+  }
+  // The stride that the environment variable `name` sets: 1 (every operation) when it sets none.
+  static size_t StrideOf(const char* name) {
+    const char* stride = std::getenv(name);
+    return stride != nullptr && std::atoi(stride) > 1 ? static_cast<size_t>(std::atoi(stride)) : 1;
+  }
+
   bool removal_;
   std::string family_;
   Backend* backend_;
@@ -322,6 +335,7 @@ class Walk {
   RunResult counted_;
   std::vector<Operation> operations_;
   std::vector<Operation> walked_;
+  std::vector<Operation> onceWalked_;
   size_t stride_ = 1;
   size_t runs_ = 0;
   size_t violations_ = 0;
@@ -340,7 +354,7 @@ std::vector<std::string> KindsOf(const Operation& operation) {
 
 // Each operation failing once.
 void Once(Walk* walk) {
-  for (const Operation& operation : walk->Counted()) {
+  for (const Operation& operation : walk->OnceWalked()) {
     for (const std::string& kind : KindsOf(operation)) {
       walk->Try(std::to_string(operation.Number) + ":" + kind, Ending::Once, operation.Name,
                 Named(operation) + " failing (" + kind + ")");
