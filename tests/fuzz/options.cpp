@@ -51,6 +51,47 @@ bool IsSeconds(const std::string& text) {
   return text.size() - first <= 5 && std::stoul(text.substr(first)) <= 24 * 60 * 60;
 }
 
+// A path as the system makes it full (the layer's current folders), and whether it could be: a
+// typed path that leaves no room in a path buffer, or that the system cannot make full, gives "".
+std::string FullPath(const std::string& typed) {
+  char full[PathBufferSize];
+  if (typed.size() >= PathBufferSize) return "";
+  const uint32_t made = SysGetFullPathName(typed.c_str(), full, sizeof full);
+  return made == 0 || made >= sizeof full ? "" : std::string(full, made);
+}
+
+// A device path to a drive's folder (\\?\C:\TARN, \\.\C:\TARN) without its prefix: it names that folder.
+std::string WithoutDevicePrefix(std::string path) {
+  if (path.size() >= 6 && path.compare(0, 2, "\\\\") == 0 && (path[2] == '?' || path[2] == '.') && path[3] == '\\' &&
+      path[5] == ':') {
+    path.erase(0, 4);
+  }
+  return path;
+}
+
+// The values that stand after `option` ("/LOG=", "/D=") anywhere on the upper-cased command line:
+// up to the closing quote when the value or the whole option is quoted, else up to the next blank
+// or, with `toTheEnd`, to the end of the line; with `toTheEnd` (a folder) without its last blanks.
+std::vector<std::string> ValuesAfter(const std::string& arguments, const std::string& option, bool toTheEnd) {
+  std::vector<std::string> values;
+  const std::string upper = Upper(arguments);
+  for (size_t at = upper.find(option); at != std::string::npos; at = upper.find(option, at + 1)) {
+    size_t begin = at + option.size();
+    const bool quoted = begin < arguments.size() && arguments[begin] == '"';
+    if (quoted) ++begin;
+    const bool wholeQuoted = at > 0 && arguments[at - 1] == '"';
+    size_t end = quoted || wholeQuoted ? arguments.find('"', begin)
+                 : toTheEnd            ? arguments.size()
+                                       : arguments.find_first_of(" \t", begin);
+    if (end == std::string::npos) end = arguments.size();
+    if (toTheEnd) {
+      while (end > begin && IsBlank(arguments[end - 1])) --end;
+    }
+    values.push_back(arguments.substr(begin, end - begin));
+  }
+  return values;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -66,13 +107,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "every text of the record is closed in its buffer");
   const std::string arguments = options.Arguments;
   const std::string upper = Upper(arguments);
-  fuzz::Check(options.Given == (arguments.find_first_not_of(" \t") != std::string::npos),
-              "options count as given exactly when there are arguments");
+  // An argument runs to the first blank outside double quotes; an empty one ("") is passed over.
+  bool anyArgument = false;
+  for (size_t at = 0; at < arguments.size();) {
+    if (IsBlank(arguments[at])) {
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    for (bool quoted = false; end < arguments.size() && (quoted || !IsBlank(arguments[end])); ++end) {
+      if (arguments[end] == '"') quoted = !quoted;
+    }
+    anyArgument = anyArgument || arguments.compare(at, end - at, "\"\"") != 0;
+    at = end;
+  }
+  fuzz::Check(options.Given == anyArgument, "options count as given exactly when there are arguments but empty ones");
 
   if (options.LogPath[0] != 0) {
+    // The full path of a value after /LOG=, or the default log of a bare /LOG.
     const std::string log = Upper(options.LogPath);
-    fuzz::Check(upper.find("/LOG=" + log) != std::string::npos || upper.find("/LOG=\"" + log + "\"") != std::string::npos,
-                "the log file stands after /LOG=");
+    bool found = false;
+    for (const std::string& value : ValuesAfter(arguments, "/LOG=", false)) found = found || Upper(FullPath(value)) == log;
+    const std::string kDefault = "\\LEXORIN-SETUP.LOG";
+    const bool bare = log.size() > kDefault.size() && log.compare(log.size() - kDefault.size(), kDefault.size(), kDefault) == 0 &&
+                      upper.find("/LOG") != std::string::npos;
+    fuzz::Check(found || bare, "the log file is the full path of what stands after /LOG=, or a bare /LOG's");
   }
   if (options.WaitSeconds != 0) {
     fuzz::Check(options.WaitSeconds <= 24 * 60 * 60, "the wait is at most a day");
@@ -90,8 +149,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (folder.empty()) {
       fuzz::Check(options.BadOption[0] != 0, "a /D= without a folder is refused");
     } else {
-      fuzz::Check(!IsBlank(folder.back()) && arguments.find("=" + folder) != std::string::npos,
-                  "the folder stands after /D=, without the blanks at its end");
+      // The full path of what stands after /D= (a device path's prefix taken away), without a
+      // separator at its end but for a drive's root.
+      bool found = false;
+      for (const std::string& value : ValuesAfter(arguments, "/D=", true)) {
+        std::string full = FullPath(WithoutDevicePrefix(value));
+        if (full.size() > 3 && full.back() == '\\') full.pop_back();
+        found = found || Upper(full) == Upper(folder);
+      }
+      fuzz::Check(found, "the folder is the full path of what stands after /D=");
     }
   }
   if (options.BadOption[0] != 0) {
@@ -104,8 +170,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const Word& word : Words(arguments)) {
       const std::string key = Upper(word.Text);
       if (key.compare(0, 3, "/D=") == 0) {
-        // The folder is the rest of the line; one of nothing but blanks cannot be read.
-        if (arguments.find_first_not_of(" \t", word.Start + 3) == std::string::npos) refused = true;
+        // The folder is the rest of the line; one of nothing but blanks, or one that the system
+        // cannot make full, cannot be read (one too long to be made full is refused later).
+        std::string folder = arguments.substr(word.Start + 3);
+        while (!folder.empty() && IsBlank(folder.back())) folder.pop_back();
+        folder = WithoutDevicePrefix(folder);
+        char full[PathBufferSize];
+        if (folder.empty() ||
+            (folder.size() < PathBufferSize && SysGetFullPathName(folder.c_str(), full, sizeof full) == 0)) {
+          refused = true;
+        }
         break;
       }
       if (key == "/S") {
@@ -117,7 +191,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       } else if (key.compare(0, 6, "/WAIT=") == 0) {
         if (!IsSeconds(key.substr(6))) refused = true;
       } else if (key.compare(0, 5, "/LOG=") == 0) {
-        if (key.size() == 5 || key.size() - 5 >= sizeof options.LogPath) refused = true;
+        if (FullPath(word.Text.substr(5)).empty()) refused = true;
+      } else if (key == "/LOG") {
+        // The default log, in the temporary folder.
       } else {
         refused = true;
       }
