@@ -80,7 +80,8 @@ uint32_t MakeFull(const char* begin, const char* end, char* full) {
 
 // The host folder of /D=: made full as Windows makes a path full, so that WIN.INI and the host's
 // entries never record a folder that holds only from one current folder ("TARN", "C:TARN",
-// "..\TARN"); a separator at its end goes, but for a drive's root.
+// "..\TARN"); a separator at its end goes. A drive's root becomes the drive alone ("D:"), as when
+// the host is found there: every name made in the folder adds its own separator.
 void TakeHostDir(const char* option, const char* begin, const char* end) {
   SetupOptions& options = Setup.Options;
   options.HostDirGiven = true;
@@ -92,7 +93,7 @@ void TakeHostDir(const char* option, const char* begin, const char* end) {
   char full[PathBufferSize];
   uint32_t length = begin == end ? 0 : MakeFull(begin, end, full);
   if (length == 0) return Refuse(option);
-  if (length < PathBufferSize && length > 3 && full[length - 1] == '\\') full[--length] = 0;
+  if (length < PathBufferSize && length > 2 && full[length - 1] == '\\') full[--length] = 0;
   options.HostDirTooLong = length >= HostDirSize;
   if (!options.HostDirTooLong) std::memcpy(Setup.HostDir, full, length + 1);
 }

@@ -89,6 +89,9 @@ std::vector<Scenario> OptionScenarios() {
     const std::string arguments = "/S /LOG=" + kLog + " /D=" + row.Folder;
     table.push_back(GivenFolderInstalled(row.Name, arguments, "C:\\Mail\\Q", kLog));
   }
+  // A drive's root is the drive alone, as when the host is found there: the engine's path then
+  // takes one separator ("D:\ssce5332.dll"), not two.
+  table.push_back(GivenFolderInstalled("FolderAtTheRootOfADriveIsTheDriveAlone", "/S /LOG=" + kLog + " /D=D:\\", "D:", kLog));
 
   // A bare /LOG writes lexorin-setup.log into the user's temporary folder.
   {

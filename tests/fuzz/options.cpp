@@ -150,11 +150,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::Check(options.BadOption[0] != 0, "a /D= without a folder is refused");
     } else {
       // The full path of what stands after /D= (a device path's prefix taken away), without a
-      // separator at its end but for a drive's root.
+      // separator at its end (a drive's root is the drive alone).
       bool found = false;
       for (const std::string& value : ValuesAfter(arguments, "/D=", true)) {
         std::string full = FullPath(WithoutDevicePrefix(value));
-        if (full.size() > 3 && full.back() == '\\') full.pop_back();
+        if (full.size() > 2 && full.back() == '\\') full.pop_back();
         found = found || Upper(full) == Upper(folder);
       }
       fuzz::Check(found, "the folder is the full path of what stands after /D=");
