@@ -59,7 +59,7 @@ constexpr int kDriverSeconds = 30;
 constexpr int kRunSeconds = 60;
 constexpr int kScriptSeconds = 60;  // copying or stopping a prefix
 constexpr int kLeftoverSeconds = 5;  // the longest wait for a stopped prefix's processes to go
-constexpr int kStartAttempts = 2;    // runs made when Wine fails before the driver has started
+constexpr int kStartAttempts = 2;    // runs made when Wine fails before the installer has started
 constexpr int kSlots = 3;            // prefixes kept running for scenarios (CTest runs two at a time)
 
 // An exit status of this value or more is an exception code: the program crashed.
@@ -193,8 +193,10 @@ class Wine : public Backend {
     if (::geteuid() == 0) Own(LinuxPath(drives_, "C:\\users\\Public"), true);
 
     // Seldom (about one run in a few hundred, seen with two scenarios at a time) Wine ends at once
-    // with status 1 and says nothing, before the driver has started: the installer has not run,
-    // so the run is made once more. A second failure is judged as it is.
+    // with status 1 and says nothing, before the driver has started, or the driver cannot start
+    // the installer (CreateProcess fails with ERROR_INTERNAL_ERROR, 1359): either way the
+    // installer has not run, so the run is made once more in a restarted prefix. A second failure
+    // is judged as it is.
     std::string earlier;
     Finished finished;
     for (int attempt = 1; attempt <= kStartAttempts; ++attempt) {
@@ -206,9 +208,13 @@ class Wine : public Backend {
           {"TZ=" + scenario.TimeZone, "DISPLAY=" + (scenario.NoDisplay ? std::string() : display_),
            "WINEDLLOVERRIDES=" + overrides, "LEXORIN_TRAP_PRELOAD=" + kTrapPreload},
           "", kRunSeconds);
-      if (fs::exists(log) || !finished.Problem.empty() || finished.ExitStatus == 0) break;
-      earlier += "note: Wine ended with status " + std::to_string(finished.ExitStatus) +
-                 " before the UI driver started; the run was made again\n" + finished.Output + finished.Errors;
+      const bool driverStarted = fs::exists(log) || !finished.Problem.empty() || finished.ExitStatus == 0;
+      const std::string driverLog = fs::exists(log) ? ReadAll(log) : std::string();
+      if (attempt == kStartAttempts || (driverStarted && !InstallerNeverStarted(driverLog))) break;
+      earlier += driverStarted ? "note: the UI driver could not start the installer; the run was made again\n" + driverLog
+                               : "note: Wine ended with status " + std::to_string(finished.ExitStatus) +
+                                     " before the UI driver started; the run was made again\n";
+      earlier += finished.Output + finished.Errors;
       PrefixScript({"stop", prefix_}, false);
     }
     RunResult result = ReadLog(ReadAll(LinuxPath(drives_, kLog)));
@@ -273,6 +279,13 @@ class Wine : public Backend {
       const size_t close = scenario.CloseWindowAtStep != 0 ? scenario.CloseWindowAtStep : scenario.Steps.size() + 1;
       script << "hold " << close << " " << scenario.HeldWindow << "\n";
     }
+  }
+
+  // Whether the driver's log says that it could not start the installer, which then never ran (a
+  // second copy that could not start says so on a line of its own, "copy: ...", after the first
+  // copy ran).
+  static bool InstallerNeverStarted(const std::string& log) {
+    return log.rfind("problem: cannot start ", 0) == 0 || log.find("\nproblem: cannot start ") != std::string::npos;
   }
 
   // What the driver's log says: the boxes, the installer's exit status, and the driver's problems.
