@@ -156,7 +156,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (keyArg != nullptr && IsPlainName(section) && IsPlainName(key)) {
     const std::string read = Read(after, section.c_str(), key.c_str());
     if (valueArg == nullptr) {
-      // Only the first key of the name goes; a second one of the same section is read then.
+      // Only the first key of the name goes; a second one of the same section is read then. A
+      // removal, unlike a read, takes the section's and the key's names exactly as given, blanks
+      // around them included, as Windows does: "S " removes nothing from [S].
+      if (section != Trim(section) || key != Trim(key)) return 0;
       size_t named = 0;
       for (const posix::ProfileSection& same : before) {
         if (Upper(Trim(same.Name)) != edited_section) continue;
