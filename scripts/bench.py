@@ -27,11 +27,17 @@ the median of the pairs' ratios. The figures:
               and the emulation the installer's own process (VmHWM), against NSIS's
   growth      the installer's whole run with 0, 40 and 512 users, natively and the x86-64 twin
               under Wine, and the time each user adds
+  flushes     what the durable commit costs: the same runs by the installer and by a build of
+              it whose flushes do nothing (the CMake option LEXORIN_BENCH_NO_FLUSH, for the
+              benchmark alone), paired, each run after a sync: the work with the product's
+              payload under Wine and the emulation, the work with 256 MiB under Wine, and
+              natively the whole run with the product's payload and with 256 MiB
 
 The benchmark's installers come from payload lists that it writes, built by the same function as
 the test installers (lexorin_add_installer) in build folders of its own under build/bench: a
-native one, and one for each Windows width that makes only these installers. The 256 MiB
-installers, the large peers and everything extracted are removed at the end. The last lines are
+native one, and one for each Windows width that makes only these installers, and the same three
+without flushes. The 256 MiB installers, the large peers and everything extracted are removed at
+the end. The last lines are
 for machines:
 
   ratio size_vs_nsis=...
@@ -40,6 +46,7 @@ for machines:
   ratio throughput_vs_cp=...            (256 MiB)
   ratio throughput_vs_nsis_wine=...     (256 MiB)
   peak_rss_kib 0.5MiB=... 64MiB=... 256MiB=...   (native)
+  flush_cost_ms work_wine=... work_emulation=... 256MiB_wine=... product_native=... 256MiB_native=...
 """
 
 import argparse
@@ -81,10 +88,11 @@ SIZES = {"0.5MiB": MIB // 2, "64MiB": 64 * MIB, "256MiB": 256 * MIB}
 SMALLEST, LARGEST = "0.5MiB", "256MiB"
 LARGER = [size for size in SIZES if size != SMALLEST]
 # The most disk space that a run takes, while the last bench build links its largest installer:
-# the native build's packed payload and installer, the x86-64 installer, and the x86 build's packed
-# payload, object and installer, 256 MiB each; and the 64 MiB ones, when they are new.
+# the native build's packed payload and installer, the x86-64 and x86 installers, the installers
+# without flushes (native, and x86-64 with its object), 256 MiB each; and the 64 MiB ones, when
+# they are new.
 GIB = 1 << 30
-FREE_SPACE_NEEDED = 2 * GIB
+FREE_SPACE_NEEDED = 3 * GIB
 
 
 def installer_constant(header: str, name: str) -> int:
@@ -201,6 +209,19 @@ def measured(measure, *arguments):
         say(f"{error}")
         say("once more")
         return measure(*arguments)
+
+
+def checked_first(measure, check):
+    """`measure`, with `check` run once, right after its first run."""
+    done = []
+
+    def run():
+        result = measure()
+        if not done:
+            check()
+            done.append(True)
+        return result
+    return run
 
 
 def paired(samples, pairs, ours, peer, check=None):
@@ -453,6 +474,10 @@ class BenchBuild:
     def installer(self, size):
         return self.folder / "bench-installers" / (f"payload-{size}.exe" if self.toolchain else f"payload-{size}")
 
+    def product(self):
+        """The installer with the product's payload, made by this build's configuration."""
+        return self.folder / ("lexorin-setup.exe" if self.toolchain else "lexorin-setup")
+
     def payload(self, size):
         return read_expect(self.folder / "payloads" / f"bench-payload-{size}" / "payload.expect")
 
@@ -461,7 +486,7 @@ class BenchBuild:
         bench build packs the same bytes, and the native one's serve the whole run): the next run
         makes them again, since the installer goes too."""
         shutil.rmtree(self.folder / f"CMakeFiles/bench-payload-{LARGEST}.dir", ignore_errors=True)
-        if self.toolchain:
+        if self.folder != NATIVE_BUILD.folder:
             shutil.rmtree(self.folder / f"payloads/bench-payload-{LARGEST}", ignore_errors=True)
 
     def remove_largest(self):
@@ -476,6 +501,16 @@ X64_BUILD = BenchBuild(BENCH / "windows-x64", "toolchain-x86_64-w64-mingw32.cmak
 X86_BUILD = BenchBuild(BENCH / "windows-x86", "toolchain-i686-w64-mingw32.cmake")
 BENCH_BUILDS = (NATIVE_BUILD, X64_BUILD, X86_BUILD)
 WINDOWS_BUILDS = {"x64": X64_BUILD, "x86": X86_BUILD}
+# The same three whose flushes do nothing, for the cost of the durable commit: each makes the
+# product's installer and, natively and for the x86-64 twin, the largest one.
+NO_FLUSH = ("LEXORIN_BENCH_NO_FLUSH=ON",)
+NO_FLUSH_BUILDS = {"native": BenchBuild(BENCH / "build-no-flush", definitions=NO_FLUSH),
+                   "x64": BenchBuild(BENCH / "windows-x64-no-flush", X64_BUILD.toolchain, NO_FLUSH),
+                   "x86": BenchBuild(BENCH / "windows-x86-no-flush", X86_BUILD.toolchain, NO_FLUSH)}
+NO_FLUSH_SIZES = {"native": [LARGEST], "x64": [LARGEST], "x86": []}
+# With flushes: the same bench builds' own product installers, so that a pair differs by the option
+# alone.
+FLUSH_BUILDS = {"native": NATIVE_BUILD} | WINDOWS_BUILDS
 
 
 def build_installers():
@@ -496,15 +531,20 @@ def build_installers():
     NATIVE_BUILD.configure(lists)
     run_logged(Step(["cmake", "--build", str(NATIVE_BUILD.folder), "--target", "payload-pack",
                      f"bench-payload-{SMALLEST}"]))
-    for build in BENCH_BUILDS:
-        if build.toolchain:
+    for build in BENCH_BUILDS + tuple(NO_FLUSH_BUILDS.values()):
+        if build is not NATIVE_BUILD:
             build.configure(lists, NATIVE_BUILD.folder / "payload-pack")
+        run_logged(Step(["cmake", "--build", str(build.folder), "--target", "lexorin-setup"]))
     began = time.monotonic()
     for build in BENCH_BUILDS:
         run_logged(build.build(*LARGER))
         build.remove_largest_parts()
     made = time.monotonic() - began
     say(f"the installers of {' and '.join(LARGER)} were made in {made:.1f} s")
+    for where, build in NO_FLUSH_BUILDS.items():
+        if NO_FLUSH_SIZES[where]:
+            run_logged(build.build(*NO_FLUSH_SIZES[where]))
+            build.remove_largest_parts()
     return made
 
 
@@ -871,6 +911,79 @@ def measure_native(samples, pairs):
                   lambda: native.host)
 
 
+# The flushes' figures: the key of the measured value, and what was run.
+FLUSH_RUNS = {"flush-wine-product": "work, wine, x86-64 twin, the product's payload",
+              "flush-emulation-product": "work, emulation, shipped x86, the product's payload",
+              f"flush-wine-{LARGEST}": f"work, wine, x86-64 twin, {LARGEST}",
+              "flush-native-product": "whole run, native, the product's payload",
+              f"flush-native-{LARGEST}": f"whole run, native, {LARGEST}"}
+
+
+def measure_flushes_windows(wine, samples, pairs, backend, width):
+    """The work of the product's installer (and of the largest, where a build without flushes
+    made one) against the same installer made without flushes, in the running prefix."""
+    runs = [("product", FLUSH_BUILDS[width].product(), NO_FLUSH_BUILDS[width].product(), read_expect(PRODUCT_EXPECT))]
+    runs += [(size, FLUSH_BUILDS[width].installer(size), NO_FLUSH_BUILDS[width].installer(size),
+              NATIVE_BUILD.payload(size)) for size in NO_FLUSH_SIZES[width]]
+    for what, flushed, unflushed, files in runs:
+        key = f"flush-{backend}-{what}"
+
+        def play(name):
+            wine.lay_host(0)
+            os.sync()   # the flushes of a run find nothing of the runs before to write
+            return {key: wine.play(name).work}
+
+        def check():
+            check_extracted(wine.host, files, f"{what} {backend}")
+
+        say(f"the flushes' cost under {backend} with {what}: {pairs} pairs")
+        mine = wine.stage(flushed, f"lexorin-{width}-{what}.exe")
+        theirs = wine.stage(unflushed, f"lexorin-{width}-{what}-no-flush.exe")
+        paired(samples, pairs, lambda: play(mine), checked_first(lambda: play(theirs), check), check)
+        (wine.public / "Downloads" / mine).unlink()
+        (wine.public / "Downloads" / theirs).unlink()
+        if what != "product":
+            unflushed.unlink()
+    wine.lay_host(0)
+
+
+def measure_flushes_native(samples, pairs):
+    """The whole native run with the product's payload and with the largest, against the same
+    installers made without flushes."""
+    native = NativeHost()
+    build, no_flush = NATIVE_BUILD, NO_FLUSH_BUILDS["native"]
+    runs = [("product", build.product(), no_flush.product(), read_expect(PRODUCT_EXPECT))]
+    runs += [(size, build.installer(size), no_flush.installer(size), build.payload(size))
+             for size in NO_FLUSH_SIZES["native"]]
+    for what, flushed, unflushed, files in runs:
+        key = f"flush-native-{what}"
+
+        def run(installer):
+            return {key: native.ours(installer, [])[0]}
+
+        def check():
+            check_extracted(native.host, files, f"{what} native")
+
+        say(f"the flushes' cost natively with {what}: {pairs} pairs")
+        paired(samples, pairs, lambda: run(flushed), checked_first(lambda: run(unflushed), check), check)
+
+
+def flush_cost(samples, key):
+    """What the flushes add to a run: the median of the pairs' differences, in ms."""
+    return statistics.median(a - b for a, b in samples.pairs[key])
+
+
+def flush_figures(samples):
+    figures = []
+    for key, label in FLUSH_RUNS.items():
+        if key in samples:
+            figure = timed_figure(samples, key, f"flushes: {label}", "without")
+            cost = flush_cost(samples, key)
+            figure.goal = f"cost {cost / 1000:.2f} s" if cost >= 1000 else f"cost {milliseconds(cost)}"
+            figures.append(figure)
+    return figures
+
+
 def windows_figures(samples, backend, label):
     figures = []
     if f"start-{backend}" not in samples:
@@ -902,10 +1015,10 @@ def all_figures(samples, size_figure):
     figures += growth_figures(samples, "native")
     if "users-wine-0" in samples:
         figures += growth_figures(samples, "wine")
-    return figures
+    return figures + flush_figures(samples)
 
 
-def machine_lines(figures):
+def machine_lines(figures, samples):
     by_key = {figure.key: figure for figure in figures}
 
     def ratio(key):
@@ -919,7 +1032,13 @@ def machine_lines(figures):
             f"ratio work_vs_nsis_wine={ratio('work-wine')}",
             f"ratio throughput_vs_cp={ratio(f'time-native-{LARGEST}')}",
             f"ratio throughput_vs_nsis_wine={ratio(f'time-wine-{LARGEST}')}",
-            "peak_rss_kib " + " ".join(f"{size}={kib(f'rss-native-{size}')}" for size in SIZES)]
+            "peak_rss_kib " + " ".join(f"{size}={kib(f'rss-native-{size}')}" for size in SIZES),
+            "flush_cost_ms " + " ".join(
+                f"{where}={flush_cost(samples, key):.1f}" if key in samples else f"{where}=none"
+                for where, key in (("work_wine", "flush-wine-product"), ("work_emulation", "flush-emulation-product"),
+                                   (f"{LARGEST}_wine", f"flush-wine-{LARGEST}"),
+                                   ("product_native", "flush-native-product"),
+                                   (f"{LARGEST}_native", f"flush-native-{LARGEST}")))]
 
 
 def main():
@@ -952,6 +1071,7 @@ def main():
             WINDOWS_BUILDS[width].installer(LARGEST).unlink()
 
         wine.start()
+        measure_flushes_windows(wine, samples, pairs, "wine", "x64")
         measure_width("wine", "x64", TWIN)
         twin = wine.stage(TWIN, "lexorin-x64.exe")
 
@@ -965,10 +1085,12 @@ def main():
         if emulation_problem:
             say(f"no runs under the emulation: {emulation_problem}")
         else:
+            measure_flushes_windows(wine, samples, pairs, "emulation", "x86")
             measure_width("emulation", "x86", SHIPPED)
         wine.remove()
 
         measure_native(samples, pairs)
+        measure_flushes_native(samples, pairs)
 
         figures = all_figures(samples, size_figure)
         load = " ".join(Path("/proc/loadavg").read_text().split()[:3])
@@ -983,13 +1105,13 @@ def main():
             f"{wine_version}, {qemu_version}"])
         closing = [f"The installers of {' and '.join(LARGER)} were made in {made:.1f} s; "
                    f"this run took {time.monotonic() - BEGAN:.0f} s."]
-        print_table(figures, heading, closing + machine_lines(figures))
+        print_table(figures, heading, closing + machine_lines(figures, samples))
 
 
 def remove_large_files():
     """The largest installers, the larger peers (they are made again each time), and everything
     extracted natively."""
-    for build in BENCH_BUILDS:
+    for build in BENCH_BUILDS + tuple(NO_FLUSH_BUILDS.values()):
         build.remove_largest()
     for size in LARGER:
         shutil.rmtree(NSIS / size, ignore_errors=True)
