@@ -604,13 +604,18 @@ void RunWalk(const WalkCase& walk) {
   Tally tally;
   tally.What = std::string("fault walk (") + NameOf(walk.Kind) + ") on " + (walk.Shipped ? "shipped" : "wine") + ", " +
                (installing ? "installation" : "removal");
-  // Judges a run; a silent one by what its exit status says.
-  auto judge = [&](const Snapshot& before, const RunResult& run, const Call& call, bool quiet) {
+  // Judges a run that ended as `ending` says; a silent one by what its exit status says. `left`
+  // receives whether the run left files of ours for the next one.
+  auto judge = [&](const Snapshot& before, const RunResult& run, const Call& call, bool quiet,
+                   Ending ending = Ending::Once, bool* left = nullptr) {
     const double started = Now();
     const Snapshot after = Take(runs.DriveFolders());
     const std::string violations =
-        installing ? Judge(host, before, after, quiet ? AsShown(run, host) : run, NativeName(call.Function))
-                   : JudgeRemoval(host, before, after, run);
+        installing ? Judge(host, before, after, quiet ? AsShown(run, host) : run, NativeName(call.Function), ending)
+                   : JudgeRemoval(host, before, after, run, ending);
+    if (left != nullptr) {
+      *left = std::any_of(after.begin(), after.end(), [](const auto& item) { return IsOurWorkFile(item.first); });
+    }
     tally.Judging += Now() - started;
     return violations;
   };
@@ -648,6 +653,21 @@ void RunWalk(const WalkCase& walk) {
           made = run(silent, {}, "", nullptr);
           made.Transcript = crashed + "--- the run after it ---\n" + made.Transcript;
           violations += judge(before, made, Call{}, true);
+          tally.Judged(plan, call, violations, made);
+          continue;
+        }
+        if (walk.Kind == Family::From) {
+          // Every call from this one on fails: the run may leave files of ours, and then a normal
+          // run follows, which must do the whole job and leave nothing of the failed one.
+          bool left = false;
+          std::string violations =
+              notFailed + judge(before, made, call, arguments == silent, Ending::Persisting, &left);
+          if (left) {
+            const std::string failed = made.Transcript;
+            made = run(silent, {}, "", nullptr);
+            made.Transcript = failed + "--- the run after it ---\n" + made.Transcript;
+            violations += judge(before, made, Call{}, true);
+          }
           tally.Judged(plan, call, violations, made);
           continue;
         }
