@@ -57,7 +57,15 @@ bool ComposeUserIniPath() {
 void SetUpUsers() {
   int32_t position = 0;
   while (NextUserFolder(&position)) {
-    if (!IsExistingFolder(TextChars(&Setup.UserDir))) {
+    // A user without a folder is passed over; a folder that cannot be looked at may be there, and
+    // its user is not set up.
+    const uint32_t attributes = SysGetFileAttributes(TextChars(&Setup.UserDir));
+    if (attributes == SysInvalidAttributes && !SaysNothingIsThere(SysGetLastError())) {
+      ++Setup.ErrorCount;
+      LogFailure("GetFileAttributes", TextChars(&Setup.UserDir));
+      continue;
+    }
+    if (attributes == SysInvalidAttributes || (attributes & SysAttributeDirectory) == 0) {
       LogLine({"user: ", TextChars(&Setup.UserDir), " skipped (no such folder)"});
       continue;
     }

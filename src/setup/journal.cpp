@@ -98,10 +98,11 @@ bool KeepIniCopy(const char* file) {
 
 bool ConfirmIniChanges(const char* file) {
   if (!CopyKept) return true;  // a file that no write could change
-  // A file that no write made (they all failed) has nothing to flush.
+  // A file that no write made (they all failed) has nothing to flush; one that cannot be looked
+  // at may hold writes that never reached the disk, and keeps its copy.
   if (!SysFlushFileByPath(file) && !SysFlushFileByPath(file)) {
     LogFailure("FlushFileBuffers", file);
-    if (SysGetFileAttributes(file) != SysInvalidAttributes) return false;
+    if (SysGetFileAttributes(file) != SysInvalidAttributes || !SaysNothingIsThere(SysGetLastError())) return false;
   }
   DropCopy();
   return true;

@@ -109,6 +109,10 @@ bool IsExistingFolder(const char* path) {
   return attributes != SysInvalidAttributes && (attributes & SysAttributeDirectory) != 0;
 }
 
+bool SaysNothingIsThere(uint32_t error) {
+  return error == SysErrorFileNotFound || error == SysErrorPathNotFound || error == SysErrorInvalidName;
+}
+
 void ReadHostDirFromWinIni() {
   SysGetProfileString(kWinIniSection, kWinIniKey, kDefaultHostDir, Setup.HostDir, HostDirSize);
   Setup.HostDirFrom = "WIN.INI";

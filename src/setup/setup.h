@@ -214,6 +214,10 @@ void ComposeHostPath(char* path, const char* fileName);
 bool IsExistingFile(const char* path);
 // A path is an existing folder when its attributes can be read and say so.
 bool IsExistingFolder(const char* path);
+// Whether the error of a failed look at a path says that nothing is there (no such file, a
+// folder on the way missing, a name that cannot exist). Any other failure (no right to look, a
+// disk that went away) says nothing about the path: what is there may well be.
+bool SaysNothingIsThere(uint32_t error);
 
 // Cuts `path` at its last "\" or ":" (that character and what follows go), minding the second
 // bytes of double-byte characters, which are not separators.

@@ -105,6 +105,64 @@ std::vector<Scenario> LogScenarios() {
     table.push_back(s);
   }
   {
+    // A user's folder whose attributes cannot be read (no right to look) may well be there: its
+    // user is not set up, and the run says so with the system's code, where a folder that is not
+    // there is passed over.
+    const std::string anna = "C:\\TARN\\users\\anna";
+    Scenario s;
+    s.Name = "UserFolderThatCannotBeLookedAtIsAFailureNotASkip";
+    s.Arguments = "/S /LOG=" + kLog;
+    s.Exit = 5;
+    // The run's 22nd look at attributes is the one at Anna's folder.
+    s.Environment = {"LEXORIN_FAULT=GetFileAttributes#22"};
+    s.Layout = Host("C:\\TARN", "[Common]\r\nVersion=42\r\n[Users]\r\n::users\\anna=\r\n::users\\gone=\r\n") +
+               std::vector<Item>{Folder(anna), WinIni(kWinIniOther)};
+    s.Changes = Installed("C:\\TARN");
+    s.LogFile = kLog;
+    s.LogLines = std::vector<std::string>{"start: " + s.Arguments, BoxLogged(Welcome(), "silent, OK"),
+                                          "host folder: C:\\TARN (the default)"} +
+                 PayloadLogged("C:\\TARN") + RegisteredLogged("C:\\TARN") +
+                 std::vector<std::string>{"failed: GetFileAttributes " + anna + ": error 5: " + kSystemText,
+                                          "user: C:\\TARN\\users\\gone skipped (no such folder)",
+                                          BoxLogged(DoneWithErrors(), "silent, OK"),
+                                          "outcome: installed with user errors, exit code 5"};
+    s.Skip.Wine = s.Skip.Shipped = true;
+    s.Skip.Why = "a folder that cannot be looked at is made by the posix layer's fault plan (the tests run as root)";
+    table.push_back(s);
+  }
+  {
+    // A user's INI file whose flush fails, and which then cannot be looked at, may hold entries
+    // that never reached the disk: the user is not reported set up, and the file's copy and its
+    // journal stay for the next run, which keeps the file (it holds every entry of the copy).
+    const std::string anna = "C:\\TARN\\users\\anna";
+    const std::string annas = "[Mail]\r\nSignature=Anna\r\n";
+    Scenario s;
+    s.Name = "UserIniThatCannotBeFlushedOrLookedAtIsNotReportedSetUp";
+    s.Arguments = "/S /LOG=" + kLog;
+    s.Exit = 5;
+    // Anna's INI file's flush and its second try fail, then the look at whether it is there.
+    s.Environment = {"LEXORIN_FAULT=FlushFileBuffers#11,CreateFile#27,GetFileAttributes#25"};
+    s.Layout = Host("C:\\TARN", "[Common]\r\nVersion=42\r\n[Users]\r\n::users\\anna=\r\n") +
+               std::vector<Item>{File(anna + "\\quorlin.ini", annas), WinIni(kWinIniOther)};
+    s.Changes = Installed("C:\\TARN") + UserSetUp(anna) +
+                std::vector<Change>{FileNow("C:\\TARN\\lxc.tmp", annas),
+                                    FileNow("C:\\TARN\\lxj.tmp", anna + "\\quorlin.ini\r\n")};
+    s.LogFile = kLog;
+    const std::string user = "entry: " + anna + "\\quorlin.ini [SSCE User] ";
+    s.LogLines = std::vector<std::string>{"start: " + s.Arguments, BoxLogged(Welcome(), "silent, OK"),
+                                          "host folder: C:\\TARN (the default)"} +
+                 PayloadLogged("C:\\TARN") + RegisteredLogged("C:\\TARN") +
+                 std::vector<std::string>{user + "UserLexPath=" + anna, user + "UserLexFiles=user.tlx",
+                                          user + "LastSelectedLex=user.tlx",
+                                          "failed: FlushFileBuffers " + anna + "\\quorlin.ini: error 5: " + kSystemText,
+                                          "user: " + anna + " failed (entries not written)",
+                                          BoxLogged(DoneWithErrors(), "silent, OK"),
+                                          "outcome: installed with user errors, exit code 5"};
+    s.Skip.Wine = s.Skip.Shipped = true;
+    s.Skip.Why = "the failing flush and look are made by the posix layer's fault plan";
+    table.push_back(s);
+  }
+  {
     // A log on a disk that is full for a whole run: not a byte of its 13 lines stays (the first
     // one's start that fitted is taken back), and their count waits in the temporary folder until
     // a later run into the log, with room again, says it.
