@@ -410,6 +410,7 @@ RunResult AsShown(RunResult run, const Scenario& scenario) {
       break;
   }
   last.Caption = "(silent run, exit status " + std::to_string(run.ExitStatus) + ")";
+  last.Unseen = true;
   run.Steps.push_back(last);
   run.ExitStatus = 0;
   return run;

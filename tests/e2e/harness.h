@@ -18,6 +18,7 @@ struct Shown {
   std::string Text;     // of a box, or the file name the dialog proposed
   ButtonSet Buttons = ButtonSet::Ok;
   bool ErrorIcon = false;
+  bool Unseen = false;  // stands for the last box of a silent run, which says only its exit status
 };
 
 // What a run showed.

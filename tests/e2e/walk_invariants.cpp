@@ -135,6 +135,23 @@ bool IsOurWorkFile(const std::string& key) {
   return numbered || name == "lxc.tmp" || name == "lxj.tmp" || name == "lxu.tmp";
 }
 
+namespace {
+
+// The lines of a comparison (Compare) but those that name a file of ours found where none was
+// expected.
+std::string WithoutOurWorkFiles(const std::string& differences) {
+  const std::string unexpected = "unexpected: ";
+  std::istringstream lines(differences);
+  std::string line, kept;
+  while (std::getline(lines, line)) {
+    if (line.rfind(unexpected, 0) == 0 && IsOurWorkFile(Lower(line.substr(unexpected.size())))) continue;
+    kept += line + "\n";
+  }
+  return kept;
+}
+
+}  // namespace
+
 std::string Judge(const Scenario& scenario, const Snapshot& before, const Snapshot& after, const RunResult& run,
                   const std::string& failed, Ending ending) {
   const bool killed = ending == Ending::Crash || ending == Ending::Power;
@@ -219,7 +236,11 @@ std::string Judge(const Scenario& scenario, const Snapshot& before, const Snapsh
   // What the last box says must be true, and it names every old file kept aside.
   const std::string last = run.Steps.empty() ? "" : run.Steps.back().Text;
   if (last == AltK().Text || last == NeedDictionaries().Text) {
-    const std::string wrong = Compare(scenario, before, after);
+    std::string wrong = Compare(scenario, before, after);
+    // Under a fault that goes on, files of ours that could not be deleted once all that the report
+    // names was on disk stay for the next run (which the walks make and judge): they make the
+    // report no less true.
+    if (ending == Ending::Persisting) wrong = WithoutOurWorkFiles(wrong);
     if (!wrong.empty() && !(FailsAsAbsence(failed) && payloadNew && hostEntries == 4)) {
       violations += "success reported, but:\n" + wrong;
     }
@@ -233,7 +254,8 @@ std::string Judge(const Scenario& scenario, const Snapshot& before, const Snapsh
       violations += "the run ended without a final box: last shown " +
                     (run.Steps.empty() ? std::string("nothing") : DescribeShown(run.Steps.back())) + "\n";
     }
-  } else if (run.Steps.back().ErrorIcon && ending != Ending::Repair) {
+  } else if (run.Steps.back().ErrorIcon && ending != Ending::Repair && !run.Steps.back().Unseen) {
+    // A box names the old files kept aside; a silent run without a log has nowhere to name them.
     for (const std::string& path : kept) {
       if (Lower(last).find(Lower(path)) == std::string::npos) violations += "the box does not name " + path + "\n";
     }
