@@ -631,6 +631,14 @@ void RunWalk(const WalkCase& walk) {
     tally.Running += Now() - started;
     return made;
   };
+  // After a run that a crash or a fault that went on ended: a normal silent run, which must do the
+  // whole job and leave nothing of the one before; `made` becomes it, with both transcripts.
+  auto judgeRunAfter = [&](const Snapshot& before, RunResult* made) {
+    const std::string earlier = made->Transcript;
+    *made = run(silent, {}, "", nullptr);
+    made->Transcript = earlier + "--- the run after it ---\n" + made->Transcript;
+    return judge(before, *made, Call{}, true);
+  };
   auto walkCalls = [&](const std::vector<Taken>& calls, const std::string& arguments, const std::vector<Step>& steps) {
     for (const Taken& taken : calls) {
       const Call& call = taken.Made;
@@ -643,32 +651,24 @@ void RunWalk(const WalkCase& walk) {
         const std::string notFailed =
             made.Transcript.find(failedHere) == std::string::npos ? "the hook did not fail the call\n" : "";
         if (walk.Kind == Family::Crash) {
-          // The crashed run is not judged, but it must have ended where the plan said. A normal
-          // run follows, which must do the whole job and leave nothing of the crashed one.
+          // The crashed run is not judged, but it must have ended where the plan said; a normal run
+          // follows.
           std::string violations = notFailed;
           if (made.ExitStatus != kHookCrashStatus) {
             violations += "the run did not end at the call: exit status " + std::to_string(made.ExitStatus) + "\n" +
                           made.Problem;
           }
-          const std::string crashed = made.Transcript;
-          made = run(silent, {}, "", nullptr);
-          made.Transcript = crashed + "--- the run after it ---\n" + made.Transcript;
-          violations += judge(before, made, Call{}, true);
+          violations += judgeRunAfter(before, &made);
           tally.Judged(plan, call, violations, made);
           continue;
         }
         if (walk.Kind == Family::From) {
-          // Every call from this one on fails: the run may leave files of ours, and then a normal
-          // run follows, which must do the whole job and leave nothing of the failed one.
+          // Every call from this one on fails: when the run leaves files of ours, a normal run
+          // follows.
           bool left = false;
           std::string violations =
               notFailed + judge(before, made, call, arguments == silent, Ending::Persisting, &left);
-          if (left) {
-            const std::string failed = made.Transcript;
-            made = run(silent, {}, "", nullptr);
-            made.Transcript = failed + "--- the run after it ---\n" + made.Transcript;
-            violations += judge(before, made, Call{}, true);
-          }
+          if (left) violations += judgeRunAfter(before, &made);
           tally.Judged(plan, call, violations, made);
           continue;
         }
