@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -33,6 +35,36 @@ namespace {
 
 // What the layer promises of its own, on a fresh drive root.
 using PosixLayer = DriveRoot;
+
+// Another process that makes a file at the worst moment: the next creation of an entry named
+// `Name` (an openat with O_CREAT, which every creation of the layer is) first finds the entry made
+// by someone else, holding `Bytes`. The test binary is linked with --wrap=openat for it.
+struct {
+  std::string Name;
+  std::string Bytes;
+} Interloper;
+
+extern "C" int __real_openat(int folder, const char* name, int flags, ...);
+
+extern "C" int __wrap_openat(int folder, const char* name, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
+  if ((flags & O_CREAT) != 0 && !Interloper.Name.empty() && Interloper.Name == name) {
+    const int theirs = __real_openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (theirs >= 0) {
+      const ssize_t written = ::write(theirs, Interloper.Bytes.data(), Interloper.Bytes.size());
+      static_cast<void>(written);
+      ::close(theirs);
+    }
+    Interloper.Name.clear();
+  }
+  return __real_openat(folder, name, flags, mode);
+}
 
 TEST_F(PosixLayer, MapsDrivesAndNamesWithoutRegardToCase) {
   Put("c/Tarn/Users/Anna/x.txt", "x");
@@ -269,12 +301,14 @@ TEST_F(PosixLayer, ResourcePagesWrittenOutAreHandedBack) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size), bytes) << "the bytes read again";
 }
 
-// A folder outside the drive folders with one file in it, and a check that nothing there changed.
+// A folder outside the drive folders with one file in it, and a check that nothing there changed:
+// a new one in /tmp, or `folder` made for the purpose.
 class Outside {
  public:
-  Outside() {
+  explicit Outside(const std::string& folder = "") {
     char pattern[] = "/tmp/lexorin-outside-XXXXXX";
-    folder_ = ::mkdtemp(pattern);
+    folder_ = folder.empty() ? ::mkdtemp(pattern) : folder;
+    fs::create_directories(folder_);
     std::ofstream(folder_ + "/victim.txt", std::ios::binary) << "victim";
   }
   ~Outside() { fs::remove_all(folder_); }
@@ -302,6 +336,7 @@ TEST_F(PosixLayer, NothingIsWrittenOutsideTheDriveFolders) {
     std::function<void(const Outside&)> Lay;  // links and files laid out in the drives first
     std::function<bool()> Act;
     bool Succeeds;
+    const char* Beside = nullptr;  // the outside folder's name beside the drive folders, if not in /tmp
   };
   auto link = [this](const std::string& target, const std::string& relative) {
     fs::create_directories(fs::path(Linux(relative)).parent_path());
@@ -364,9 +399,19 @@ TEST_F(PosixLayer, NothingIsWrittenOutsideTheDriveFolders) {
       {"a link inside the drives is deleted itself, not its target",
        [&](const Outside& o) { link(o.Victim(), "c/ssce.hlp"); }, [] { return SysDeleteFile("C:\\ssce.hlp"); },
        true},
+      {"a folder beside drive C whose name begins with its letter",
+       [&](const Outside& o) { link(o.Folder(), "c/out"); },
+       [] { return SysWritePrivateProfileString("S", "k", "2", "C:\\out\\victim.txt"); }, false, "cc"},
+      {"a new file there", [&](const Outside& o) { link(o.Folder(), "c/out"); },
+       [] {
+         SysFile file = SysCreateNewFile("C:\\out\\new.dat", SysAccessWrite, SysShareRead);
+         SysCloseFile(file);
+         return file != nullptr;
+       },
+       false, "c.old"},
   };
   for (const Row& row : rows) {
-    Outside outside;
+    Outside outside(row.Beside == nullptr ? "" : Linux(row.Beside));
     row.Lay(outside);
     EXPECT_EQ(row.Act(), row.Succeeds) << row.Comment;
     EXPECT_EQ(outside.Changes(), "") << row.Comment;
@@ -623,4 +668,54 @@ TEST_F(PosixLayer, PowerCutLosesWhatWasNotFlushed) {
             }),
             0);
   EXPECT_EQ(Get("c/TARN/flushed.ini"), "[S]\r\nk=v\r\n[SSCE]\r\nHelpFile=i\r\n");
+}
+
+// Another process (the installer run of another user, the host) may edit the same file at the same
+// moment: the layer's own lock makes a reader wait for an edit in progress, and a file that another
+// process made first is edited, never replaced by a new one.
+TEST_F(PosixLayer, ReadsWaitForAnEditInProgress) {
+  Put("c/q.ini", "[S]\r\nk=old\r\n");
+  const int editor = ::open(Linux("c/q.ini").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(editor, 0);
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(editor, F_OFD_SETLK, &whole), 0);
+  // The edit is half done: the file holds neither the old entry nor the new one yet.
+  ASSERT_EQ(::ftruncate(editor, 0), 0);
+  int result[2];
+  ASSERT_EQ(::pipe(result), 0);
+  const pid_t reader = ::fork();
+  if (reader == 0) {
+    ::alarm(5);
+    ::close(editor);  // the lock is the open file's: the parent's descriptor alone holds it now
+    char value[16];
+    SysGetPrivateProfileString("S", "k", "none", value, sizeof value, "C:\\q.ini");
+    const ssize_t written = ::write(result[1], value, std::strlen(value));
+    ::_exit(written > 0 ? 0 : 1);
+  }
+  ::close(result[1]);
+  struct pollfd answer = {result[0], POLLIN, 0};
+  EXPECT_EQ(::poll(&answer, 1, 300), 0) << "the reader did not wait for the edit";
+  const std::string edited = "[S]\r\nk=new\r\n";
+  ASSERT_EQ(::pwrite(editor, edited.data(), edited.size(), 0), static_cast<ssize_t>(edited.size()));
+  ::close(editor);  // gives the lock back
+  char value[16] = {};
+  EXPECT_GT(::read(result[0], value, sizeof value - 1), 0);
+  EXPECT_STREQ(value, "new");
+  ::close(result[0]);
+  int status = 0;
+  ::waitpid(reader, &status, 0);
+}
+
+TEST_F(PosixLayer, ANewFileThatAnotherProcessMadeMeanwhileIsKept) {
+  // The other process makes the file between the layer's look for it and its creation.
+  Interloper = {"q.ini", "[Other]\r\nkey=1\r\n"};
+  EXPECT_TRUE(SysWritePrivateProfileString("S", "a", "1", "C:\\q.ini"));
+  EXPECT_EQ(Get("c/q.ini"), "[Other]\r\nkey=1\r\n[S]\r\na=1\r\n") << "an INI file made meanwhile is edited";
+  Interloper = {"user.tlx", "theirs"};
+  EXPECT_EQ(SysCreateNewFile("C:\\user.tlx", SysAccessWrite, SysShareRead), nullptr);
+  EXPECT_EQ(SysGetLastError(), SysErrorFileExists);
+  EXPECT_EQ(Get("c/user.tlx"), "theirs") << "a new file is never one made meanwhile";
+  EXPECT_TRUE(Interloper.Name.empty()) << "the layer made neither file as expected";
 }
