@@ -83,6 +83,7 @@ constexpr uint32_t SysErrorDiskFull = 112;               // no room left on the 
 constexpr uint32_t SysErrorInvalidName = 123;            // a name with a character Windows refuses
 constexpr uint32_t SysErrorAlreadyExists = 183;          // a move, without replacing, onto a file
 constexpr uint32_t SysErrorNameTooLong = 206;            // a path of MaxPathLength characters or more
+constexpr uint32_t SysErrorNoUnicodeTranslation = 1113;  // a character that a UTF-16 file cannot take
 constexpr uint32_t SysErrorResourceNameNotFound = 1814;  // no resource of that name
 
 // The code that the last failed operation of this thread left.

@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "support.h"
+#include "../utf16_text.h"
 
 namespace {
 
@@ -211,6 +212,32 @@ std::string Value(const std::string& file, const char* section, const char* key)
   std::memset(buffer, kPoison, sizeof buffer);
   SysGetPrivateProfileString(section, key, "<none>", buffer, sizeof buffer, file.c_str());
   return buffer;
+}
+
+// A file that starts with FF FE, as an editor saves "Unicode" text, is UTF-16: reads give its text
+// in the code page (1252 here), and a write keeps the file in UTF-16, with every other character
+// as it was.
+TEST(ProfileString, ReadsAndWritesUnicodeFilesInUnicode) {
+  const std::string file = FreshFolder("profile-unicode") + "\\quorlin.ini";
+  Put(file, Utf16(u"[Common]\r\nVersion=42\r\nName=\u00e9t\u00e9\r\nOther=\u5b57\u0100\U0001F600\r\n"
+                  u"[Users]\r\n::anna=\r\n::ben=\r\n"));
+  uint32_t count = 0;
+  EXPECT_EQ(Read("Common", "Version", "def", 50, file, &count, 1), std::string("42\0", 3));
+  EXPECT_EQ(Read("Users", nullptr, "def", 50, file, &count, 1), std::string("::anna\0::ben\0\0", 14));
+  EXPECT_EQ(Read("Common", "Name", "def", 50, file, &count, 1), std::string("\xE9t\xE9\0", 4));
+  EXPECT_EQ(Read("Common", "Other", "def", 50, file, &count, 1), std::string("?A??\0", 5))
+      << "a character that the code page lacks reads as a near one or \"?\", one beyond the first 65,536 as two";
+  EXPECT_EQ(Read("Common", "Version", "def", 2, file, &count, 1), std::string("4\0", 2))
+      << "cut as any value";
+
+  EXPECT_TRUE(
+      SysWritePrivateProfileString("Common", "Engine16", "C:\\TARN\\ssce.dll", file.c_str()));
+  EXPECT_TRUE(SysWritePrivateProfileString("Common", "Name", "\xC9t\xE9", file.c_str()));
+  EXPECT_TRUE(SysWritePrivateProfileString("Users", "::ben", nullptr, file.c_str()));
+  EXPECT_EQ(ReadBytes(file),
+            Utf16(u"[Common]\r\nVersion=42\r\nName=\u00c9t\u00e9\r\nOther=\u5b57\u0100\U0001F600\r\n"
+                  u"Engine16=C:\\TARN\\ssce.dll\r\n[Users]\r\n::anna=\r\n"));
+  EXPECT_EQ(Value(file, "Common", "Engine16"), "C:\\TARN\\ssce.dll");
 }
 
 TEST(ProfileString, WritesCreateReplaceAndRemove) {

@@ -225,6 +225,31 @@ std::string MakeName(Random* random, const std::vector<std::string>& fromDocumen
   return Blanks(random, 10) + Recase(random, name) + Blanks(random, 10);
 }
 
+// A document in UTF-16, as an editor saves "Unicode" text: the single-byte document's characters,
+// and here and there one that code page 1252 lacks (read as a near one of it, or as "?"), one
+// beyond the first 65,536 among them.
+std::string MakeUnicode(Random* random, const std::string& bytes) {
+  static const std::vector<std::string> kForeign = {"\xE5\xAD\x97", "\xE2\x98\xBA", "\xC4\x80",
+                                                    "\xF0\x9F\x98\x80"};
+  std::string editable;
+  size_t start = 0;
+  for (;;) {  // NUL by NUL: a NUL is a character of the document too
+    const size_t end = std::min(bytes.find('\0', start), bytes.size());
+    std::string piece;
+    posix::CodePageToEditable(bytes.substr(start, end - start).c_str(), &piece);
+    editable += piece;
+    if (end == bytes.size()) break;
+    editable += '\0';
+    start = end + 1;
+  }
+  for (uint32_t n = random->Below(4); n > 0; --n) {
+    size_t at = random->Below(static_cast<uint32_t>(editable.size()) + 1);
+    while (at < editable.size() && (static_cast<unsigned char>(editable[at]) & 0xC0) == 0x80) ++at;
+    editable.insert(at, random->Pick(kForeign));
+  }
+  return posix::EditableToUnicode(editable, "");
+}
+
 void AsciiOnly(std::string* text) {
   for (char& c : *text) c = static_cast<char>(c & 0x7F);
 }
@@ -239,6 +264,7 @@ Document MakeDocument(Random* random, int index) {
   std::vector<std::string> sections, keys;
   const uint32_t kind = random->Below(100);
   const bool bom = kind >= 6 && kind < 11;
+  const bool unicode = kind >= 11 && kind < 18;
   if (kind < 3) {
     document.Bytes = std::nullopt;  // no file
   } else if (kind < 6) {
@@ -251,11 +277,13 @@ Document MakeDocument(Random* random, int index) {
       for (std::string& name : keys) AsciiOnly(&name);
       document.Bytes->insert(0, kBom);
     }
-    // A file that starts with a UTF-16 byte order mark is read as UTF-16 by Windows; the posix
-    // layer reads single-byte text only (posix.h), so none is made.
+    // A file that starts with a UTF-16 byte order mark is read as UTF-16: such files are made on
+    // purpose only, little-endian (the posix layer does not read big-endian ones, which no editor
+    // makes by default).
     if (document.Bytes->compare(0, 2, "\xFF\xFE") == 0 || document.Bytes->compare(0, 2, "\xFE\xFF") == 0) {
       document.Bytes->insert(0, "\r\n");
     }
+    if (unicode) document.Bytes = MakeUnicode(random, *document.Bytes);
   }
   std::vector<uint32_t> lengths;
   for (const std::string& key : keys) lengths.push_back(static_cast<uint32_t>(key.size()) + 1);
@@ -426,9 +454,18 @@ std::string WithoutTrailingBlanks(const std::string& bytes) {
 // entries, and, where Wine keeps the bytes (the document was in Wine's own form already), the same
 // bytes but for the blanks that Wine drops; a byte order mark that Wine wrote back is not part of
 // the entries.
+// A UTF-16 file stays UTF-16 on both, and its files are compared in their edit form, which keeps
+// every character.
 bool Agrees(const Text& document, const Operation* op, const Result& mine, const Result& theirs) {
   if (Same(mine, theirs)) return true;
   if (op != nullptr || !mine.Bytes || !theirs.Bytes) return false;
+  if (document && posix::IsUnicodeText(*document)) {
+    if (!posix::IsUnicodeText(*mine.Bytes) || !posix::IsUnicodeText(*theirs.Bytes)) return false;
+    Result myText = mine, theirText = theirs;
+    myText.Bytes = posix::UnicodeToEditable(*mine.Bytes);
+    theirText.Bytes = posix::UnicodeToEditable(*theirs.Bytes);
+    return Agrees(posix::UnicodeToEditable(*document), op, myText, theirText);
+  }
   const std::string wine = HasBom(theirs.Bytes) && !HasBom(document) ? theirs.Bytes->substr(3) : *theirs.Bytes;
   const bool bytesKept = document && WineForm(*document) == *document;
   if (bytesKept && WithoutTrailingBlanks(*mine.Bytes) != WithoutTrailingBlanks(wine)) return false;

@@ -2,6 +2,7 @@
 // the run.
 
 #include "scenario.h"
+#include "../utf16_text.h"
 
 namespace e2e {
 namespace {
@@ -180,6 +181,28 @@ std::vector<Scenario> HostScenarios() {
     s.Skip.Wine = s.Skip.Shipped = true;
     s.Skip.Why = "Wine takes a UTF-8 byte order mark for an encoding mark (a known Wine difference, see "
                  "tests/differential)";
+    table.push_back(s);
+  }
+
+  {
+    // The host's INI and a user's saved as "Unicode" (UTF-16): read as the code page's text, so
+    // the version and the user are found, and written in UTF-16, every other character kept (one
+    // that the code page lacks too).
+    Scenario s;
+    s.Name = "HostAndUserIniInUtf16";
+    s.Layout = Host(kHost, Utf16(u"[Common]\r\nVersion=42\r\n[Users]\r\n::users\\anna=\r\n")) +
+               std::vector<Item>{File(kAnna + "\\quorlin.ini", Utf16(u"[Mail]\r\nSignature=Anna \u5b57\u00e9\r\n"))};
+    s.Steps = {Welcome(), AltK()};
+    // The INI files are judged byte for byte.
+    s.Changes = {
+        Payload(kHost), FileNow(kAnna + "\\user.tlx", "#LID 24941\r\n"),
+        FileNow(kHost + "\\quorlin.ini",
+                Utf16(u"[Common]\r\nVersion=42\r\n[Users]\r\n::users\\anna=\r\n[Spell Check]\r\n"
+                      u"Engine32=C:\\TARN\\ssce5332.dll\r\n[SSCE]\r\nHelpFile=C:\\TARN\\ssce.hlp\r\n"
+                      u"MainLexPath=C:\\TARN\r\nMainLexFiles=SSCEAM.TLX,SSCEAM2.CLX\r\n")),
+        FileNow(kAnna + "\\quorlin.ini",
+                Utf16(u"[Mail]\r\nSignature=Anna \u5b57\u00e9\r\n[SSCE User]\r\nUserLexPath=C:\\TARN\\users\\anna\r\n"
+                      u"UserLexFiles=user.tlx\r\nLastSelectedLex=user.tlx\r\n"))};
     table.push_back(s);
   }
 

@@ -8,7 +8,9 @@
 // What must always hold: a read gives what the INI text gives for the file's bytes, within its
 // buffer; a write leaves exactly the text that the edit makes (no byte lost or added by the
 // file's replacement), and a file unchanged when it writes nothing; every entry of every other
-// section reads as before; and a plain value written reads back as written.
+// section reads as before; and a plain value written reads back as written. A file in UTF-16
+// (FF FE first) reads as its text in the code page, its edit form gives back every byte of it, and
+// it stays UTF-16 after a write.
 
 #include <algorithm>
 #include <cstring>
@@ -64,9 +66,14 @@ bool IsPlainValue(const std::string& value) {
   return true;
 }
 
-std::string Read(const std::string& content, const char* section, const char* key) {
+// The text that the reads of a file with these bytes see.
+std::string ReadText(const std::string& bytes) {
+  return posix::IsUnicodeText(bytes) ? posix::UnicodeToCodePage(bytes) : bytes;
+}
+
+std::string Read(const std::string& bytes, const char* section, const char* key) {
   char buffer[kValueBufferSize];
-  const uint32_t count = posix::ReadProfileString(content, section, key, "\x01", buffer, sizeof buffer);
+  const uint32_t count = posix::ReadProfileString(ReadText(bytes), section, key, "\x01", buffer, sizeof buffer);
   return std::string(buffer, count);
 }
 
@@ -98,6 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The tests' own reading of a file: it must take any bytes.
   const std::vector<posix::ProfileSection> before = posix::ReadProfile(content);
+  const bool unicode = posix::IsUnicodeText(content);
+  if (unicode) {
+    fuzz::Check(posix::EditableToUnicode(posix::UnicodeToEditable(content), content) == content,
+                "the edit form of a UTF-16 file gives back every byte");
+  }
 
   const std::string folder = fuzz::OnDriveC(kFolder);
   static bool made = [&] {
@@ -120,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(count < bufferSize, "a read stays inside its buffer");
     std::vector<char> expected(bufferSize);
     const uint32_t wanted =
-        posix::ReadProfileString(content, sectionArg, keyArg, "fallback", expected.data(), bufferSize);
+        posix::ReadProfileString(ReadText(content), sectionArg, keyArg, "fallback", expected.data(), bufferSize);
     fuzz::Check(count == wanted && std::equal(buffer.begin(), buffer.begin() + count + 1, expected.begin()),
                 "the file reads as its bytes do");
     return 0;
@@ -130,9 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string after;
   fuzz::Check(fuzz::ReadLinuxFile(path, &after), "the INI file is still there");
   std::string edited;
-  const bool changes = sectionArg != nullptr && posix::EditProfileText(content, sectionArg, keyArg, valueArg, &edited);
+  const bool changes = sectionArg != nullptr &&
+                       posix::EditProfileFile(content, sectionArg, keyArg, valueArg, &edited) == posix::FileEdit::Made;
   if (sectionArg == nullptr) fuzz::Check(!written, "a write without a section is refused");
   fuzz::Check(after == (changes ? edited : content), "the file holds exactly the edited text");
+  fuzz::Check(posix::IsUnicodeText(after) == unicode, "a file keeps its encoding");
   if (sectionArg == nullptr) return 0;
 
   // Every other section's entries read as before, unless what was written makes lines of its own

@@ -719,3 +719,19 @@ TEST_F(PosixLayer, ANewFileThatAnotherProcessMadeMeanwhileIsKept) {
   EXPECT_EQ(Get("c/user.tlx"), "theirs") << "a new file is never one made meanwhile";
   EXPECT_TRUE(Interloper.Name.empty()) << "the layer made neither file as expected";
 }
+
+// The layer has no tables of the double-byte code pages: in a UTF-16 file under one of them, it
+// reads their characters as "?" and refuses to write one, and the file keeps every byte.
+TEST_F(PosixLayer, UnicodeFileUnderADoubleByteCodePageRefusesWhatItCannotConvert) {
+  const std::string unicode = std::string("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\x57\x5B\r\0\n\0", 22);
+  Put("c/q.ini", unicode);
+  ::setenv("LEXORIN_CODEPAGE", "932", 1);
+  char value[16];
+  SysGetPrivateProfileString("S", "k", "none", value, sizeof value, "C:\\q.ini");
+  EXPECT_STREQ(value, "?");
+  EXPECT_FALSE(SysWritePrivateProfileString("S", "k", "\x8E\x9A", "C:\\q.ini"));
+  EXPECT_EQ(SysGetLastError(), SysErrorNoUnicodeTranslation);
+  EXPECT_TRUE(SysWritePrivateProfileString("S", "ascii", "1", "C:\\q.ini"));
+  ::unsetenv("LEXORIN_CODEPAGE");
+  EXPECT_EQ(Get("c/q.ini"), unicode + std::string("a\0s\0c\0i\0i\0=\0001\0\r\0\n\0", 18));
+}

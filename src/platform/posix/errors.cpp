@@ -28,6 +28,8 @@ constexpr ErrorText kTexts[] = {
     {SysErrorInvalidName, "The filename, directory name, or volume label syntax is incorrect."},
     {SysErrorAlreadyExists, "Cannot create a file when that file already exists."},
     {SysErrorNameTooLong, "The filename or extension is too long."},
+    {SysErrorNoUnicodeTranslation,
+     "No mapping for the Unicode character exists in the target multi-byte code page."},
     {SysErrorResourceNameNotFound, "The specified resource name cannot be found in the image file."},
 };
 

@@ -59,11 +59,11 @@
 // Profile strings. INI files are read by the rules of platform.h, which are Windows' as Wine shows
 // them (tests/differential compares the two), and edited as text: an edit changes, adds or removes
 // only the lines of the entry it writes and leaves every other byte of the file as it was. Text is
-// single-byte; files in UTF-16 are not read. An edit holds the file locked from reading it to
-// writing it, and reads take the lock shared, so that edits by several processes follow one
-// another as Windows serialises them; these are open file description locks (fcntl(2),
-// F_OFD_SETLKW), which never stand for a file held without sharing. As Windows does, an edit
-// rewrites the file in place, which keeps its identity (links, hard links, owner, permissions,
+// single-byte, or UTF-16 where a file says so (INI files in UTF-16, below). An edit holds the file
+// locked from reading it to writing it, and reads take the lock shared, so that edits by several
+// processes follow one another as Windows serialises them; these are open file description locks
+// (fcntl(2), F_OFD_SETLKW), which never stand for a file held without sharing. As Windows does, an
+// edit rewrites the file in place, which keeps its identity (links, hard links, owner, permissions,
 // attributes), and forces nothing to disk: a power cut may take the whole file until the
 // installer flushes it, and a crash part way leaves it mixed (the installer keeps a copy of every
 // INI file it changes for that). The room for a longer text is taken first, so a full disk leaves
@@ -216,9 +216,34 @@ uint32_t ReadProfileString(const std::string& content, const char* section, cons
 bool EditProfileText(const std::string& content, const char* section, const char* key, const char* value,
                      std::string* edited);
 
-// An INI file's sections and their counted entries in file order, as the profile reads see them;
-// the first section holds the entries before the first header and is named "". For tests that
-// compare files by their entries.
+// INI files in UTF-16 (unicode_text.cpp). A file that starts with FF FE is UTF-16, little-endian,
+// as an editor saves "Unicode" text and as Windows reads it; any other file is text in the code
+// page. Reads give its text in the code page as Windows converts it: a character that the code
+// page lacks becomes a near one (its best fit) or "?", a character beyond the first 65,536 "??".
+// The names too: a name with such a character is found by its converted form here, where Windows
+// compares the names in UTF-16 and finds it by none. An edit is made on the edit form of the text,
+// which keeps every character, and the file stays UTF-16 (an odd last byte stays last). A
+// double-byte code page maps ASCII only here: its other characters read as "?", and a write of
+// one into such a file fails.
+int CodePage();  // 1252, or the double-byte code page that LEXORIN_CODEPAGE names
+bool IsUnicodeText(const std::string& bytes);
+std::string UnicodeToCodePage(const std::string& bytes);
+std::string UnicodeToEditable(const std::string& bytes);
+// False when `text` holds a byte that the code page does not map here.
+bool CodePageToEditable(const char* text, std::string* editable);
+// The bytes of a UTF-16 file for its edit form, with the odd last byte of `original` if it has one.
+std::string EditableToUnicode(const std::string& editable, const std::string& original);
+
+// The bytes of an INI file that holds `content` after a write of `section`, `key` and `value`
+// (null as in SysWritePrivateProfileString), in the file's own encoding: Made with `text`; None
+// when the write changes nothing; Untranslatable when a UTF-16 file cannot take the text.
+enum class FileEdit { None, Made, Untranslatable };
+FileEdit EditProfileFile(const std::string& content, const char* section, const char* key,
+                         const char* value, std::string* text);
+
+// An INI file's sections and their counted entries in file order, as the profile reads see them
+// (a UTF-16 file's in the code page); the first section holds the entries before the first header
+// and is named "". For tests that compare files by their entries.
 struct ProfileEntry {
   std::string Name;
   std::string Value;  // as written, quotes kept

@@ -97,10 +97,8 @@ void SysGetLocalTime(SysTime* now) {
 // The system code page is single-byte unless LEXORIN_CODEPAGE names a double-byte one: 932
 // (Japanese), 936 (Simplified Chinese), 949 (Korean) or 950 (Traditional Chinese).
 bool SysIsLeadByte(char c) {
-  const char* value = std::getenv("LEXORIN_CODEPAGE");
-  const int codePage = value == nullptr ? 1252 : std::atoi(value);
   const unsigned char u = static_cast<unsigned char>(c);
-  switch (codePage) {
+  switch (posix::CodePage()) {
     case 932:
       return (u >= 0x81 && u <= 0x9F) || (u >= 0xE0 && u <= 0xFC);
     case 936:

@@ -101,7 +101,8 @@ uint32_t SysGetPrivateProfileString(const char* section, const char* key, const 
                                     char* buffer, uint32_t size, const char* file) {
   if (size == 0) return 0;
   // A read that fails finds nothing: the default is copied, as for a missing file.
-  const std::string content = posix::Inject("GetPrivateProfileString") != posix::Fault::None ? "" : Load(file);
+  std::string content = posix::Inject("GetPrivateProfileString") != posix::Fault::None ? "" : Load(file);
+  if (posix::IsUnicodeText(content)) content = posix::UnicodeToCodePage(content);
   return posix::ReadProfileString(content, section, key, fallback, buffer, size);
 }
 
@@ -153,7 +154,11 @@ bool SysWritePrivateProfileString(const char* section, const char* key, const ch
     }
     std::string content, text;
     bool written = ReadAll(fd, &content);
-    if (written && posix::EditProfileText(content, section, key, value, &text)) {
+    const posix::FileEdit edit =
+        written ? posix::EditProfileFile(content, section, key, value, &text) : posix::FileEdit::None;
+    if (edit == posix::FileEdit::Untranslatable) {
+      written = posix::Fail(SysErrorNoUnicodeTranslation);
+    } else if (edit == posix::FileEdit::Made) {
       written = RewriteInPlace(fd, info, text);
       // The edits fail on a full disk above all.
       if (!written) posix::FailWithErrno(errno);
