@@ -72,6 +72,18 @@ void ClearDriveC() {
   std::filesystem::remove(drive / "WINDOWS" / "win.ini", ignored);
 }
 
+const std::string& HostIni(std::initializer_list<const char*> folders) {
+  static const std::string hostIni = [&] {
+    // No display: the window search finds no host window at once.
+    ::unsetenv("DISPLAY");
+    ClearDriveC();
+    std::filesystem::create_directories(OnDriveC("HOST"));
+    for (const char* folder : folders) std::filesystem::create_directories(OnDriveC(folder));
+    return OnDriveC("HOST/quorlin.ini");
+  }();
+  return hostIni;
+}
+
 void WriteLinuxFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

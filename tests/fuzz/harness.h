@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "setup/setup.h"
@@ -33,6 +34,11 @@ const std::string& Root();
 std::string OnDriveC(const std::string& relative);
 // Removes everything under the drive C folder but its Windows folder, and WIN.INI.
 void ClearDriveC();
+
+// On the first call, empties drive C and makes the host folder C:\HOST and `folders` (relative to
+// drive C), and takes the display away, so that the window search finds no host window at once.
+// The Linux path of the host's quorlin.ini.
+const std::string& HostIni(std::initializer_list<const char*> folders = {});
 
 // Writes `bytes` into the Linux file `path`, replacing it; reads one whole.
 void WriteLinuxFile(const std::string& path, const std::string& bytes);
