@@ -57,9 +57,14 @@ enum class Registration {
 // installation writes (compared as paths), and a section that holds nothing any more. When the host
 // names another engine, nothing is touched.
 Registration RemoveEngineEntries(RemovalCount* count);
+// What a look at Setup.UserDir finds: a folder, none (nothing there, or a file), or nothing certain
+// (the look failed otherwise, which is logged; the folder may be there).
+enum class UserFolder { Present, Absent, Unknown };
+UserFolder LookAtUserFolder();
+
 // Takes every user's three entries away again, while all of them still name that user's folder
 // and lexicon (or are missing), and a section that holds nothing any more. Returns false when an
-// entry that held our value could not be removed.
+// entry that held our value could not be removed, or a user's folder could not be looked at.
 bool RemoveUserEntries(RemovalCount* count);
 
 // Makes sure Setup.UserDir holds a user lexicon: leaves one that exists, copies the host

@@ -148,7 +148,15 @@ bool RemoveUserEntries(RemovalCount* count) {
   bool removed = true;
   int32_t position = 0;
   while (NextUserFolder(&position)) {
-    if (!IsExistingFolder(TextChars(&Setup.UserDir)) || !ComposeUserIniPath()) continue;
+    // A folder that cannot be looked at may be there, with the user's entries in it: they count as
+    // kept, and so do the engine's files.
+    const UserFolder folder = LookAtUserFolder();
+    if (folder == UserFolder::Unknown) {
+      count->Kept += UserEntryCount;
+      removed = false;
+      continue;
+    }
+    if (folder == UserFolder::Absent || !ComposeUserIniPath()) continue;
     ConfigEntry entries[UserEntryCount];
     GetUserEntries(TextChars(&Setup.UserDir), entries);
     // The three go together: while any of them names something else, all stay.

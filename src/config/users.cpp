@@ -54,18 +54,27 @@ bool ComposeUserIniPath() {
   return JoinText(Setup.UserIniPath, PathBufferSize, {TextChars(&Setup.UserDir), kUserIni});
 }
 
+UserFolder LookAtUserFolder() {
+  const uint32_t attributes = SysGetFileAttributes(TextChars(&Setup.UserDir));
+  if (attributes == SysInvalidAttributes && !SaysNothingIsThere(SysGetLastError())) {
+    LogFailure("GetFileAttributes", TextChars(&Setup.UserDir));
+    return UserFolder::Unknown;
+  }
+  return attributes != SysInvalidAttributes && (attributes & SysAttributeDirectory) != 0 ? UserFolder::Present
+                                                                                         : UserFolder::Absent;
+}
+
 void SetUpUsers() {
   int32_t position = 0;
   while (NextUserFolder(&position)) {
     // A user without a folder is passed over; a folder that cannot be looked at may be there, and
     // its user is not set up.
-    const uint32_t attributes = SysGetFileAttributes(TextChars(&Setup.UserDir));
-    if (attributes == SysInvalidAttributes && !SaysNothingIsThere(SysGetLastError())) {
+    const UserFolder folder = LookAtUserFolder();
+    if (folder == UserFolder::Unknown) {
       ++Setup.ErrorCount;
-      LogFailure("GetFileAttributes", TextChars(&Setup.UserDir));
       continue;
     }
-    if (attributes == SysInvalidAttributes || (attributes & SysAttributeDirectory) == 0) {
+    if (folder == UserFolder::Absent) {
       LogLine({"user: ", TextChars(&Setup.UserDir), " skipped (no such folder)"});
       continue;
     }

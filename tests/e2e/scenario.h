@@ -95,6 +95,7 @@ struct PriorRun {
   std::vector<Item> Afterwards;                  // laid out once it has ended (a file changed by hand)
   std::vector<std::string> ReadOnlyAfterwards;   // made read-only once it has ended
   std::vector<std::string> WritableAfterwards;   // made writable again once it has ended
+  std::optional<std::vector<std::string>> Environment;  // in place of the scenario's, when given
 };
 
 struct Scenario {

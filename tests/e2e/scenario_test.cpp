@@ -30,6 +30,7 @@ class ScenarioTest : public testing::TestWithParam<size_t> {
       first.Arguments = prior.Arguments;
       first.Steps = prior.Steps;
       first.LogFile.clear();
+      if (prior.Environment) first.Environment = *prior.Environment;
       const RunResult ran = backend->Run(first);
       const std::string which = "the run before, " + std::to_string(i + 1) + ": ";
       EXPECT_EQ(ran.Problem, "") << which;

@@ -178,6 +178,42 @@ std::vector<Scenario> RemovalScenarios() {
     table.push_back(s);
   }
   {
+    // Anna's folder cannot be looked at: it may hold her entries, which then stay, and so does the
+    // engine that they set up; the removal says so instead of reporting a clean removal.
+    Scenario s;
+    s.Name = "RemovalKeepsWhatAUserFolderThatCannotBeLookedAtMayHold";
+    s.Layout = HostWithAnna();
+    PriorRun install = Installation();
+    install.Environment = std::vector<std::string>{};
+    s.Before = {install};
+    s.Arguments = "/U /S /LOG=" + kLog;
+    s.Exit = 5;
+    // The run's 14th look at attributes is the one at Anna's folder.
+    s.Environment = {"LEXORIN_FAULT=GetFileAttributes#14"};
+    s.Changes = std::vector<Change>{Payload("C:\\TARN"), FileNow(kHostIni, kHostIniBytes),
+                                    FileNow(kAnna + "\\quorlin.ini", kAnnaIniBytes + "[SSCE User]\r\nUserLexPath=" +
+                                                                       kAnna + "\r\nUserLexFiles=user.tlx\r\n"
+                                                                       "LastSelectedLex=user.tlx\r\n"),
+                                    FileNow(kAnna + "\\user.tlx", "#LID 24941\r\n")};
+    s.LogFile = kLog;
+    s.LogLines = {"start: " + s.Arguments, "box: \"Lexorin\" " + ConfirmRemoval().Text + " -> silent, OK",
+                  "host folder: C:\\TARN (the default)"};
+    for (const char* entry : {"[Spell Check] Engine32", "[SSCE] HelpFile", "[SSCE] MainLexPath", "[SSCE] MainLexFiles"}) {
+      s.LogLines.push_back("entry removed: " + kHostIni + " " + entry);
+    }
+    s.LogLines.push_back("failed: GetFileAttributes " + kAnna + ": error 5: " + std::string(kSystemText));
+    for (const char* file : {"SSCE.HLP", "SSCE5332.dll", "ssceam.tlx", "ssceam2.clx"}) {
+      s.LogLines.push_back("kept: C:\\TARN\\" + std::string(file) + " (an entry stays)");
+    }
+    s.LogLines.push_back("box: \"\" Lexorin was removed from Quorlin: 0 files and 4 settings entries.\\r\\rKept, as they "
+                         "were changed since the installation or could not be removed: " + payload +
+                         "3 settings entries.\\r\\rThe users' own lexicons (user.tlx) stay. -> silent, OK");
+    s.LogLines.push_back("outcome: removed, some files or entries kept, exit code 5");
+    s.Skip.Wine = s.Skip.Shipped = true;
+    s.Skip.Why = "a folder that cannot be looked at is made by the posix layer's fault plan (the tests run as root)";
+    table.push_back(s);
+  }
+  {
     // The host INI cannot be written: the log names each entry and each payload file that stayed,
     // and why; the host still names an engine that is all there.
     Scenario s;
