@@ -146,7 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        posix::EditProfileFile(content, sectionArg, keyArg, valueArg, &edited) == posix::FileEdit::Made;
   if (sectionArg == nullptr) fuzz::Check(!written, "a write without a section is refused");
   fuzz::Check(after == (changes ? edited : content), "the file holds exactly the edited text");
-  fuzz::Check(posix::IsUnicodeText(after) == unicode, "a file keeps its encoding");
+  // (A single-byte file may come to start with FF FE by what is written into it, and then reads
+  // as UTF-16, on Windows too.)
+  if (unicode) fuzz::Check(posix::IsUnicodeText(after), "a UTF-16 file stays UTF-16");
   if (sectionArg == nullptr) return 0;
 
   // Every other section's entries read as before, unless what was written makes lines of its own
