@@ -19,8 +19,9 @@ void RemoveLeftover(const char* path) {
 
 void FailLeftover(const char* operation, const char* path) {
   if (operation != nullptr) LogFailure(operation, path);
-  // The path may be up to 259 characters: the message is made to measure.
-  Text text = {};
+  // The path may be up to 259 characters: the message is made to measure. Static: the run ends
+  // with this message, which stays reachable until the process is gone.
+  static Text text = {};
   TextAssign(&text, path);
   TextAppend(&text,
              " was left by an interrupted installation and could not be put back or removed.");
