@@ -1,0 +1,659 @@
+// Fuzz target: what an interrupted run left in the host folder, through the repairs that the next
+// run makes before it changes anything, on the posix layer: the journal ("lxj.tmp") and the copy
+// of an INI file ("lxc.tmp") through RepairIniCopies, then the staged and old payload files
+// ("lxn001.tmp", "lxo001.tmp") through RepairInterruptedRun, as a silent run, with a log or
+// without.
+//
+// The drive: the host folder C:\HOST with the host's INI file and program, a user's INI file
+// outside it (C:\USERS\ann\quorlin.ini), WIN.INI, a user folder without an INI file
+// (C:\USERS\bob), and the log, C:\setup.log. The payload has two files, ssce5332.dll and
+// ssce.hlp.
+//
+// The input: a byte that chooses the path that the journal names (kNamed), a byte of flags
+// (kNoJournal ...), a byte for the payload's work files and their targets (Target), then three
+// fields, each two bytes of length (little-endian, cut at the input's end) and its bytes: what
+// follows the path in the journal (or the whole journal), the copy, the old payload files' bytes;
+// the rest is the bytes of the file that the journal names.
+//
+// What must always hold, from the promises of journal.cpp and leftovers.cpp:
+// - the repairs write nothing outside the host folder but the file that the journal names (and the
+//   log), and that one only when it is a file that a write may change (neither missing, nor a
+//   folder, nor read-only); they make no file or folder anywhere, so a file deleted since is not
+//   made again;
+// - the copy goes back only over the file that a whole journal names, and only when that file
+//   lost an entry that the copy holds or holds no section at all; then the file holds the copy's
+//   bytes exactly. Where the journal is whole and plain, the names fit the repair's lists and the
+//   file lost an entry, it does go back;
+// - an old payload file goes back only where its target is missing or holds the payload's bytes,
+//   and the target then holds the old file's bytes exactly; a target that holds anything else
+//   stays as it is, with its old file, and the run ends naming the old file;
+// - a repair that does not end the run leaves no journal, no copy and no work file; one that ends
+//   it does so with a box that names what was left;
+// - every change is in the log, and every change that the log tells was made; no byte of a file
+//   that is kept (not put back) is lost.
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "payload/crc32.h"
+#include "payload/payload.h"
+#include "platform/posix/posix.h"
+#include "resource_table.h"
+
+namespace {
+
+constexpr char kHost[] = "C:\\HOST";
+constexpr char kJournal[] = "C:\\HOST\\lxj.tmp";
+constexpr char kCopy[] = "C:\\HOST\\lxc.tmp";
+constexpr char kLog[] = "C:\\setup.log";
+constexpr uint32_t kFailed = static_cast<uint32_t>(Outcome::Failed);
+// The room of the repair's lists of section and key names (journal.cpp).
+constexpr size_t kListRoom = 4096;
+// What the repair reads of a journal: a path and its line break.
+constexpr size_t kJournalRead = PathBufferSize + 2;
+
+// The paths that the first byte chooses; the last one takes the journal's field as the whole
+// journal.
+struct Named {
+  const char* Path;
+  const char* Linux;  // relative to drive C; null for a path with no file to write
+};
+constexpr Named kNamed[] = {
+    {"C:\\HOST\\quorlin.ini", "HOST/quorlin.ini"},             // the host's INI file
+    {"C:\\USERS\\ann\\quorlin.ini", "USERS/ann/quorlin.ini"},  // a user's, outside the host folder
+    {"C:\\WINDOWS\\win.ini", "WINDOWS/win.ini"},               // WIN.INI
+    {"C:\\USERS\\bob\\quorlin.ini", nullptr},                  // a file deleted since
+    {"C:\\USERS\\ann", nullptr},                               // a folder
+    {"C:\\HOST\\quorlinx.exe", "HOST/quorlinx.exe"},           // a file of the host's, no INI file
+    {kCopy, nullptr},                                          // the copy itself
+    {nullptr, nullptr},                                        // the journal as given
+};
+constexpr uint32_t kNamedCount = sizeof kNamed / sizeof kNamed[0];
+
+// The journal's and the copy's flags.
+constexpr uint8_t kNoJournal = 1;
+constexpr uint8_t kNoCopy = 2;
+constexpr uint8_t kCut = 4;        // the line has no line break
+constexpr uint8_t kZeros = 8;      // every byte of the journal is zero, as a power cut leaves it
+constexpr uint8_t kReadOnly = 16;  // the file named is read-only
+constexpr uint8_t kSpelled = 32;   // the path in lower case, with "/" and a ".." in it
+// A run without a log (/LOG=) costs half as much as one with it; the checks of what the log says
+// are made on the inputs that keep one.
+constexpr uint8_t kNoLog = 64;
+// The payload's work files and their targets as the third byte says; without it, none, and the
+// leftovers' repair is not run unless the journal's repair made one.
+constexpr uint8_t kWorkFiles = 128;
+
+// The third byte: bits 0 and 1 a staged file of payload file 1 and 2, bits 2 and 3 an old one;
+// then two bits for each file's target.
+enum class Target { Missing, Payload, Other, Folder };
+
+struct Work {
+  const char* Name;  // the payload file's name
+  const char* Data;  // its bytes
+};
+constexpr Work kWork[] = {{"ssce5332.dll", "the engine's bytes"}, {"ssce.hlp", "the help file's bytes"}};
+constexpr uint32_t kWorkCount = sizeof kWork / sizeof kWork[0];
+
+// The fixed contents of the files that the journal does not name.
+constexpr char kHostIni[] = "[Common]\r\nVersion=41\r\n[Users]\r\n::ann=1\r\n";
+constexpr char kAnnIni[] = "[Mail]\r\nSignature=Ann\r\n";
+constexpr char kWinIni[] = "[Applications]\r\nQuorlin=C:\\HOST\r\n";
+constexpr char kProgram[] = "MZ\x90\x00 the host's program";
+
+// The payload resources: FILES, and NAME, TIME, SIZE, SUM and DATA of each file.
+struct Resources {
+  uint8_t Files[1] = {kWorkCount};
+  std::string Numbers[kWorkCount][2];  // SIZE and SUM
+  std::vector<std::string> ResourceNames;
+};
+
+void MakePayload() {
+  static Resources resources;
+  static const uint8_t kTime[4] = {0, 0, 0x21, 0x58};
+  std::vector<std::string>& names = resources.ResourceNames;
+  for (uint32_t i = 0; i < kWorkCount; ++i) {
+    const std::string number = "00" + std::to_string(i + 1);
+    for (const char* kind : {"NAME", "TIME", "SIZE", "SUM", "DATA"}) names.push_back(kind + number);
+  }
+  names.push_back("FILES");
+  unsigned count = 0;
+  for (uint32_t i = 0; i < kWorkCount; ++i) {
+    const uint32_t size = static_cast<uint32_t>(std::strlen(kWork[i].Data));
+    const uint32_t sum = Crc32Update(Crc32Empty, reinterpret_cast<const uint8_t*>(kWork[i].Data), size);
+    std::string* numbers = resources.Numbers[i];
+    numbers[0].assign(reinterpret_cast<const char*>(&size), 4);
+    numbers[1].assign(reinterpret_cast<const char*>(&sum), 4);
+    const auto bytes = [](const char* text, size_t length) {
+      return std::make_pair(reinterpret_cast<const unsigned char*>(text), static_cast<unsigned>(length));
+    };
+    const std::pair<const unsigned char*, unsigned> data[] = {bytes(kWork[i].Name, std::strlen(kWork[i].Name) + 1),
+                                                              {kTime, 4},
+                                                              bytes(numbers[0].data(), 4),
+                                                              bytes(numbers[1].data(), 4),
+                                                              bytes(kWork[i].Data, size)};
+    for (const auto& [at, length] : data) {
+      EmbeddedResources[count] = {names[count].c_str(), at, length};
+      ++count;
+    }
+  }
+  EmbeddedResources[count] = {names[count].c_str(), resources.Files, 1};
+  EmbeddedResourceCount = count + 1;
+}
+
+// One entry under the drive root.
+struct Entry {
+  bool Folder = false;
+  bool ReadOnly = false;
+  std::string Bytes;
+  bool Present = true;  // false: the path held an entry once and holds none now
+  bool operator==(const Entry& other) const {
+    return Present == other.Present &&
+           (!Present || (Folder == other.Folder && ReadOnly == other.ReadOnly && Bytes == other.Bytes));
+  }
+};
+using Tree = std::map<std::string, Entry>;
+
+const Entry* Find(const Tree& tree, const std::string& path) {
+  const auto it = tree.find(path);
+  return it == tree.end() || !it->second.Present ? nullptr : &it->second;
+}
+
+// Whether two trees hold the same entries.
+bool Same(const Tree& a, const Tree& b) {
+  for (const Tree* one : {&a, &b}) {
+    const Tree& other = one == &a ? b : a;
+    for (const auto& [path, entry] : *one) {
+      const Entry* there = Find(other, path);
+      if (entry.Present && (there == nullptr || !(*there == entry))) return false;
+    }
+  }
+  return true;
+}
+
+bool ReadEntry(const std::string& path, Entry* entry) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  entry->Present = true;
+  entry->Folder = S_ISDIR(info.st_mode);
+  entry->ReadOnly = (info.st_mode & 0222) == 0;
+  entry->Bytes.clear();
+  if (entry->Folder) return true;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fuzz::Check(fd >= 0, "a file on the drive can be read");
+  entry->Bytes.resize(static_cast<size_t>(info.st_size));
+  const ssize_t got = ::read(fd, entry->Bytes.data(), entry->Bytes.size());
+  ::close(fd);
+  fuzz::Check(got == info.st_size, "a file on the drive reads whole");
+  return true;
+}
+
+Tree Snapshot() {
+  Tree tree;
+  for (const auto& it : std::filesystem::recursive_directory_iterator(fuzz::Root())) {
+    ReadEntry(it.path().string(), &tree[it.path().string()]);
+  }
+  return tree;
+}
+
+// The drive as it stands, kept in memory: an input's drive is made by changing only what differs
+// from the last one, and what a run changed is learnt from inotify's events on every folder, so
+// that no input costs a walk over the drive and a read of every file (which would take most of
+// its time).
+class Drive {
+ public:
+  void Start() {
+    events_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    fuzz::Check(events_ >= 0, "inotify is at hand");
+    Watch(fuzz::Root());
+    current_ = Snapshot();
+    for (const auto& [path, entry] : current_) {
+      if (entry.Folder) Watch(path);
+    }
+  }
+
+  // The folders of the drive that last are watched; the others (a folder where a payload file
+  // belongs) are looked into after each run.
+  bool IsWatched(const std::string& folder) const {
+    for (const auto& [watch, path] : watches_) {
+      if (path == folder) return true;
+    }
+    return false;
+  }
+
+  const Tree& Current() const { return current_; }
+
+  // Makes the drive hold `wanted`; then its events so far are its own, and are dropped. The
+  // picture keeps a place for every path that ever held an entry, and each entry's bytes keep their
+  // room, so that an input allocates no more memory than it frees: libFuzzer would take that for a
+  // leak and run the input again.
+  void Become(const Tree& wanted) {
+    for (auto it = current_.rbegin(); it != current_.rend(); ++it) {
+      Entry& entry = it->second;
+      const Entry* there = Find(wanted, it->first);
+      const bool keep =
+          there != nullptr && there->Folder == entry.Folder && (entry.Folder || !entry.ReadOnly || *there == entry);
+      if (!entry.Present || keep) continue;
+      // Deepest first: whatever a folder holds is gone before it.
+      std::filesystem::remove_all(it->first);
+      entry.Present = false;
+    }
+    for (const auto& [path, entry] : wanted) {
+      const auto [place, added] = current_.try_emplace(path);
+      Entry& now = place->second;
+      if (added) now.Present = false;
+      if (now == entry) continue;
+      if (entry.Folder) {
+        fuzz::Check(::mkdir(path.c_str(), 0755) == 0, "a fixture folder can be made");
+      } else {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        fuzz::Check(
+            fd >= 0 && ::write(fd, entry.Bytes.data(), entry.Bytes.size()) == static_cast<ssize_t>(entry.Bytes.size()),
+            "a fixture file can be written");
+        if (entry.ReadOnly) ::fchmod(fd, 0444);
+        ::close(fd);
+      }
+      now = entry;
+    }
+    Touched();
+  }
+
+  // Reads the entries that changed since the last call back from the drive (and what the folders
+  // that are not watched hold); returns their paths.
+  std::vector<std::string> Refresh() {
+    std::vector<std::string> touched = Touched();
+    for (const auto& [path, entry] : current_) {
+      if (!entry.Present || !entry.Folder || IsWatched(path)) continue;
+      for (const auto& inside : std::filesystem::directory_iterator(path)) touched.push_back(inside.path().string());
+    }
+    Entry read;
+    for (const std::string& path : touched) {
+      Entry& entry = current_[path];
+      if (ReadEntry(path, &read)) {
+        entry = read;
+      } else {
+        entry.Present = false;
+      }
+    }
+    return touched;
+  }
+
+ private:
+  void Watch(const std::string& folder) {
+    const int watch = ::inotify_add_watch(events_, folder.c_str(),
+                                          IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO);
+    fuzz::Check(watch >= 0, "a folder of the drive can be watched");
+    watches_[watch] = folder;
+  }
+
+  // The paths of the entries named by the events since the last call.
+  std::vector<std::string> Touched() {
+    std::vector<std::string> paths;
+    alignas(struct inotify_event) char buffer[16384];
+    for (ssize_t got; (got = ::read(events_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+        fuzz::Check((event->mask & IN_Q_OVERFLOW) == 0, "no change on the drive goes unseen");
+        const auto folder = watches_.find(event->wd);
+        if (event->len == 0 || folder == watches_.end()) continue;
+        const std::string path = folder->second + "/" + event->name;
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+      }
+    }
+    return paths;
+  }
+
+  int events_ = -1;
+  std::map<int, std::string> watches_;
+  Tree current_;
+};
+
+std::string Linux(const char* windowsPath) {
+  posix::MappedPath mapped;
+  return posix::MapPath(windowsPath, &mapped) == posix::MapResult::Ok ? mapped.Linux : std::string();
+}
+
+bool Logged(const std::string& log, const std::string& line) {
+  return log.find(" repair: " + line + "\r\n") != std::string::npos;
+}
+
+// A value that a profile read of `content` gives, or "\n" (no value has a line break) for none. As
+// everywhere in the installer, a value that starts with MissingValue's character counts as none.
+std::string Value(const std::string& content, const char* section, const char* key) {
+  std::vector<char> buffer(content.size() + 2);
+  const uint32_t count = posix::ReadProfileString(content, section, key, "\n", buffer.data(), buffer.size());
+  const std::string value(buffer.data(), count);
+  return value.compare(0, 1, MissingValue) == 0 ? "\n" : value;
+}
+
+// A list of names as a profile read gives it, without its room's limit.
+std::vector<std::string> List(const std::string& content, const char* section) {
+  std::vector<char> buffer(content.size() + 2);
+  const uint32_t count = posix::ReadProfileString(content, section, nullptr, "", buffer.data(), buffer.size());
+  std::vector<std::string> names;
+  for (uint32_t at = 0; at < count; at += static_cast<uint32_t>(std::strlen(buffer.data() + at)) + 1) {
+    names.push_back(buffer.data() + at);
+  }
+  return names;
+}
+
+bool HoldsNoSection(const std::string& content) { return List(content, nullptr).empty(); }
+
+size_t ListBytes(const std::vector<std::string>& names) {
+  size_t bytes = 1;
+  for (const std::string& name : names) bytes += name.size() + 1;
+  return bytes;
+}
+
+// Whether `file` lost an entry that `copy` holds: a key that the copy lists for one of the sections
+// that it lists, which reads as none in the file. `fits` tells whether every list fits the
+// repair's room: where one does not, the repair compares less.
+bool LostAnEntry(const std::string& file, const std::string& copy, bool* fits) {
+  const std::vector<std::string> sections = List(copy, nullptr);
+  *fits = ListBytes(sections) < kListRoom;
+  bool lost = false;
+  for (const std::string& section : sections) {
+    const std::vector<std::string> keys = List(copy, section.c_str());
+    *fits = *fits && ListBytes(keys) < kListRoom;
+    for (const std::string& key : keys) lost = lost || Value(file, section.c_str(), key.c_str()) == "\n";
+  }
+  return lost;
+}
+
+// Takes a field of two bytes of length and its bytes from the input.
+std::string Field(const uint8_t** data, size_t* size) {
+  if (*size < 2) {
+    *size = 0;
+    return std::string();
+  }
+  size_t length = (*data)[0] | static_cast<size_t>((*data)[1]) << 8;
+  *data += 2;
+  *size -= 2;
+  if (length > *size) length = *size;
+  std::string field(reinterpret_cast<const char*>(*data), length);
+  *data += length;
+  *size -= length;
+  return field;
+}
+
+std::string Spelled(const char* path) {
+  std::string spelled = std::string("c:/x/..") + (path + 2);
+  for (char& c : spelled) c = c == '\\' ? '/' : static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return spelled;
+}
+
+// A run's settings: silent, with a log or without, in the host folder.
+void StartRun(bool logging) {
+  Setup.Options.Given = Setup.Options.Silent = true;
+  if (logging) JoinText(Setup.Options.LogPath, PathBufferSize, {kLog});
+  JoinText(Setup.HostDir, HostDirSize, {kHost});
+}
+
+// The name of a work file of payload file `i` ("lxn001.tmp").
+std::string WorkName(const char* prefix, uint32_t i) { return prefix + ("00" + std::to_string(i + 1)) + ".tmp"; }
+
+bool HoldsPayload(const Entry* entry, uint32_t i) {
+  const std::string data = kWork[i].Data;
+  const auto sum = [](const std::string& bytes) {
+    return Crc32Update(Crc32Empty, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+  };
+  return entry != nullptr && !entry->Folder && entry->Bytes.size() == data.size() && sum(entry->Bytes) == sum(data);
+}
+
+// Of the paths that a run touched, those whose entries differ before and after it, are gone or
+// are new.
+std::vector<std::string> Changed(const std::vector<std::string>& touched, const Tree& before, const Tree& after) {
+  std::vector<std::string> changed;
+  for (const std::string& path : touched) {
+    const Entry* then = Find(before, path);
+    const Entry* now = Find(after, path);
+    if ((then == nullptr) != (now == nullptr) || (then != nullptr && !(*then == *now))) changed.push_back(path);
+  }
+  return changed;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  const Named& named = kNamed[data[0] % kNamedCount];
+  const uint8_t flags = data[1];
+  const uint8_t work = (flags & kWorkFiles) != 0 ? data[2] : 0;
+  data += 3;
+  size -= 3;
+  const std::string extra = Field(&data, &size);
+  const std::string copy = Field(&data, &size);
+  const std::string old = Field(&data, &size);
+  const std::string content(reinterpret_cast<const char*>(data), size);
+
+  // The drive's lasting part: its folders and the files that no journal names.
+  static Drive drive;
+  static Tree lasting;
+  static const bool made = [] {
+    fuzz::ClearDriveC();
+    for (const char* folder : {"HOST", "USERS/ann", "USERS/bob"}) {
+      std::filesystem::create_directories(fuzz::OnDriveC(folder));
+    }
+    const std::pair<const char*, std::string> files[] = {{"HOST/quorlin.ini", kHostIni},
+                                                         {"HOST/quorlinx.exe", {kProgram, sizeof kProgram - 1}},
+                                                         {"USERS/ann/quorlin.ini", kAnnIni},
+                                                         {"WINDOWS/win.ini", kWinIni}};
+    for (const auto& [file, bytes] : files) fuzz::WriteLinuxFile(fuzz::OnDriveC(file), bytes);
+    MakePayload();
+    // The log's record of lost lines (in the temporary folder) is looked for on a drive that is not
+    // there: no line is lost here, and the look costs one call instead of a walk of drive C.
+    ::setenv("TMP", "Q:\\", 1);
+    drive.Start();
+    lasting = drive.Current();
+    return true;
+  }();
+  (void)made;
+  static const std::string host = fuzz::OnDriveC("HOST") + "/", log = fuzz::OnDriveC("setup.log");
+  static const std::string copyFile = fuzz::OnDriveC("HOST/lxc.tmp"), journalFile = fuzz::OnDriveC("HOST/lxj.tmp");
+
+  // The drive as the input has it.
+  Tree before = lasting;
+  const std::string path = named.Path == nullptr     ? std::string()
+                           : (flags & kSpelled) != 0 ? Spelled(named.Path)
+                                                     : named.Path;
+  std::string journal = named.Path == nullptr ? extra : path + extra + ((flags & kCut) != 0 ? "" : "\r\n");
+  if ((flags & kZeros) != 0) journal.assign(journal.size(), '\0');
+  if (named.Linux != nullptr) before[fuzz::OnDriveC(named.Linux)] = {false, (flags & kReadOnly) != 0, content};
+  if ((flags & kNoCopy) == 0) before[copyFile] = {false, false, copy};
+  if ((flags & kNoJournal) == 0) before[journalFile] = {false, false, journal};
+  for (uint32_t i = 0; i < kWorkCount; ++i) {
+    if ((work & (1u << i)) != 0) before[host + WorkName(StagedFilePrefix, i)] = {false, false, "staged"};
+    if ((work & (4u << i)) != 0) before[host + WorkName(OldFilePrefix, i)] = {false, false, old};
+    const std::string target = host + kWork[i].Name;
+    switch (static_cast<Target>((work >> (4 + 2 * i)) & 3)) {
+      case Target::Missing:
+        break;
+      case Target::Payload:
+        before[target] = {false, false, kWork[i].Data};
+        break;
+      case Target::Other:
+        before[target] = {false, false, old + "+"};
+        break;
+      case Target::Folder:
+        before[target] = {true, false, ""};
+        break;
+    }
+  }
+  drive.Become(before);
+  // Now and then, the drive against the target's own picture of it.
+  static uint32_t inputs = 0;
+  if (++inputs % 1024 == 0) fuzz::Check(Same(Snapshot(), drive.Current()), "the drive is as the target holds it");
+
+  const auto inHost = [&](const std::string& at) { return at.compare(0, host.size(), host) == 0; };
+  const auto readLog = [&] {
+    const Entry* entry = Find(drive.Current(), log);
+    return entry == nullptr ? std::string() : entry->Bytes;
+  };
+  const auto leftoverBox = [&](const std::string& text, const std::string& leftover) {
+    return text.find("\" " + leftover + " was left by an interrupted installation") != std::string::npos;
+  };
+
+  // The INI files' repair.
+  const bool logging = (flags & kNoLog) == 0;
+  const fuzz::RunResult iniRun = fuzz::Run([&] {
+    StartRun(logging);
+    RepairIniCopies();
+  });
+  const std::vector<std::string> iniTouched = drive.Refresh();
+  const Tree after = drive.Current();
+  const std::string iniLog = readLog();
+
+  // The file that the journal names: a whole line, as the repair reads it, that maps to a path.
+  const Entry* journalBefore = Find(before, journalFile);
+  // What the repair reads of the journal: room for a path and its line break; what follows is not
+  // looked at.
+  const std::string noted = journalBefore == nullptr ? std::string() : journalBefore->Bytes.substr(0, kJournalRead);
+  const bool whole = noted.size() > 2 && noted.compare(noted.size() - 2, 2, "\r\n") == 0;
+  const std::string line =
+      whole ? std::string(noted.c_str(), std::min(std::strlen(noted.c_str()), noted.size() - 2)) : std::string();
+  const std::string file = whole ? Linux(line.c_str()) : std::string();
+  const Entry* fileBefore = file.empty() ? nullptr : Find(before, file);
+  const Entry* fileAfter = file.empty() ? nullptr : Find(after, file);
+  const Entry* copyBefore = Find(before, copyFile);
+  const bool ourOwn = file == copyFile || file == journalFile;
+  const bool fileChanged = fileBefore != nullptr && (fileAfter == nullptr || !(*fileAfter == *fileBefore));
+  // Whether the copy went back: as the log tells it, or as the file shows it in a run without one.
+  const bool putBack = logging ? whole && Logged(iniLog, line + " put back from " + kCopy) : fileChanged;
+
+  for (const std::string& at : Changed(iniTouched, before, after)) {
+    if (at == log) continue;
+    fuzz::Check(before.count(at) == 1, "the repair makes no file or folder, a file deleted since neither");
+    fuzz::Check(inHost(at) || at == file, "the repair writes nothing outside the host folder but the file named");
+    fuzz::Check(at == file || at == copyFile || at == journalFile,
+                "the repair changes nothing in the host folder but its copy, its journal and the file named");
+    if (at == file && !ourOwn) {
+      fuzz::Check(!fileBefore->Folder && !fileBefore->ReadOnly, "the repair writes only a file that may be written");
+      fuzz::Check(copyBefore != nullptr && fileAfter != nullptr && fileAfter->Bytes == copyBefore->Bytes,
+                  "a file that is kept keeps every byte; one put back takes the copy's whole");
+      bool fits;
+      fuzz::Check(copyBefore != nullptr &&
+                      (HoldsNoSection(fileBefore->Bytes) || LostAnEntry(fileBefore->Bytes, copyBefore->Bytes, &fits)),
+                  "the copy goes back only over a file that lost an entry of the copy's or holds no section");
+      fuzz::Check(putBack, "a file put back is in the log");
+    }
+    if (at == copyFile || at == journalFile) {
+      fuzz::Check(Find(after, at) == nullptr, "the copy and the journal are removed or kept as they are");
+      fuzz::Check(!logging || Logged(iniLog, (at == copyFile ? kCopy : kJournal) + std::string(" removed")),
+                  "a copy or journal removed is in the log");
+    }
+  }
+  if (putBack && !ourOwn) {
+    fuzz::Check(fileAfter != nullptr && copyBefore != nullptr && fileAfter->Bytes == copyBefore->Bytes,
+                "a file put back holds the copy's bytes");
+  }
+  for (const auto& [leftover, at] : {std::make_pair(kCopy, copyFile), std::make_pair(kJournal, journalFile)}) {
+    if (Logged(iniLog, leftover + std::string(" removed"))) {
+      fuzz::Check(Find(after, at) == nullptr, "what the log says is removed is gone");
+    }
+  }
+  if (iniRun.Ended) {
+    fuzz::Check(iniRun.Status == kFailed && (!logging || leftoverBox(iniLog, kCopy) || leftoverBox(iniLog, kJournal)),
+                "a repair that fails ends the run with a box that names its copy or journal");
+    return 0;
+  }
+  fuzz::Check(Find(after, copyFile) == nullptr && Find(after, journalFile) == nullptr,
+              "a repair that succeeds leaves neither journal nor copy");
+  // A plain journal as a run writes it, naming a file that may be written, with a copy whose names
+  // fit the repair's lists: the copy goes back when the file lost one of them.
+  bool fits = false;
+  if (named.Linux != nullptr && extra.empty() && (flags & (kCut | kZeros | kNoJournal | kReadOnly)) == 0 &&
+      copyBefore != nullptr && fileBefore != nullptr) {
+    const bool lost = LostAnEntry(fileBefore->Bytes, copyBefore->Bytes, &fits) || HoldsNoSection(fileBefore->Bytes);
+    const bool holdsCopy = fileAfter != nullptr && fileAfter->Bytes == copyBefore->Bytes;
+    if (fits) {
+      fuzz::Check(logging ? putBack == lost
+                  : lost  ? holdsCopy
+                          : !fileChanged,
+                  "the copy goes back when the file lost an entry of the copy's");
+    }
+  }
+
+  // The payload's work files. With none there, the leftovers' repair has nothing to do but look.
+  static const std::vector<std::string> workFiles = [] {
+    std::vector<std::string> paths;
+    for (uint32_t i = 0; i < kWorkCount; ++i) {
+      for (const char* prefix : {StagedFilePrefix, OldFilePrefix}) paths.push_back(host + WorkName(prefix, i));
+    }
+    return paths;
+  }();
+  if (std::none_of(workFiles.begin(), workFiles.end(), [&](const std::string& at) { return Find(after, at); })) {
+    return 0;
+  }
+  const fuzz::RunResult workRun = fuzz::Run([&] {
+    StartRun(logging);
+    RepairInterruptedRun();
+  });
+  const std::vector<std::string> workTouched = drive.Refresh();
+  const Tree& done = drive.Current();
+  const std::string workLog = readLog().substr(iniLog.size());
+  std::vector<std::string> allowed, targets;
+  bool stopped = false;
+  for (uint32_t i = 0; i < kWorkCount; ++i) {
+    const std::string staged = std::string(kHost) + "\\" + WorkName(StagedFilePrefix, i);
+    const std::string aside = std::string(kHost) + "\\" + WorkName(OldFilePrefix, i);
+    const std::string target = std::string(kHost) + "\\" + kWork[i].Name;
+    const std::string stagedFile = host + WorkName(StagedFilePrefix, i), asideFile = host + WorkName(OldFilePrefix, i);
+    const std::string targetFile = host + kWork[i].Name;
+    targets.push_back(targetFile);
+    if (stopped) continue;
+    allowed.insert(allowed.end(), {stagedFile, asideFile, targetFile});
+    if (Find(after, stagedFile) != nullptr) {
+      fuzz::Check(Find(done, stagedFile) == nullptr || workRun.Ended, "a staged file goes");
+      fuzz::Check(Find(done, stagedFile) != nullptr || !logging || Logged(workLog, staged + " removed"),
+                  "a staged file removed is in the log");
+    }
+    const Entry* oldBefore = Find(after, asideFile);
+    const Entry* targetBefore = Find(after, targetFile);
+    const Entry* targetAfter = Find(done, targetFile);
+    const bool mayGoBack = targetBefore == nullptr || HoldsPayload(targetBefore, i);
+    if (oldBefore != nullptr && !mayGoBack) {
+      fuzz::Check(targetAfter != nullptr && *targetAfter == *targetBefore && Find(done, asideFile) != nullptr &&
+                      *Find(done, asideFile) == *oldBefore,
+                  "a target that holds anything else stays, and so does its old file");
+      fuzz::Check(workRun.Ended && workRun.Status == kFailed && (!logging || leftoverBox(workLog, aside)),
+                  "a target that holds anything else ends the run with a box that names the old file");
+      stopped = true;
+    } else if (oldBefore != nullptr && Find(done, asideFile) == nullptr) {
+      fuzz::Check(targetAfter != nullptr && *targetAfter == *oldBefore, "an old file put back keeps every byte");
+      fuzz::Check(!logging || Logged(workLog, aside + " put back as " + target), "an old file put back is in the log");
+    } else {
+      const bool same = (targetAfter == nullptr) == (targetBefore == nullptr) &&
+                        (targetAfter == nullptr || *targetAfter == *targetBefore);
+      fuzz::Check(same, "a target goes back only to its old file");
+      fuzz::Check(!Logged(workLog, aside + " put back as " + target), "an old file that the log puts back is gone");
+    }
+  }
+  for (const std::string& at : Changed(workTouched, after, done)) {
+    if (at == log) continue;
+    fuzz::Check(std::find(allowed.begin(), allowed.end(), at) != allowed.end(),
+                "the leftovers' repair changes nothing but the work files and their targets");
+    fuzz::Check(after.count(at) == 1 || std::find(targets.begin(), targets.end(), at) != targets.end(),
+                "the leftovers' repair makes nothing but a target");
+  }
+  if (workRun.Ended) {
+    fuzz::Check(workRun.Status == kFailed &&
+                    (!logging || workLog.find(" was left by an interrupted installation") != std::string::npos),
+                "a leftovers' repair that fails ends the run with a box that names what was left");
+  } else {
+    for (const std::string& at : workFiles) {
+      fuzz::Check(Find(done, at) == nullptr, "a leftovers' repair that succeeds leaves no work file");
+    }
+  }
+  return 0;
+}
