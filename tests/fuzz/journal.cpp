@@ -9,11 +9,11 @@
 // (C:\USERS\bob), and the log, C:\setup.log. The payload has two files, ssce5332.dll and
 // ssce.hlp.
 //
-// The input: a byte that chooses the path that the journal names (kNamed), a byte of flags
-// (kNoJournal ...), a byte for the payload's work files and their targets (Target), then three
-// fields, each two bytes of length (little-endian, cut at the input's end) and its bytes: what
-// follows the path in the journal (or the whole journal), the copy, the old payload files' bytes;
-// the rest is the bytes of the file that the journal names.
+// The input: a byte that chooses the path that the journal names (kNamed) and whether the run
+// keeps a log (kLogged), a byte of flags (kNoJournal ...), a byte for the payload's work files and
+// their targets (Target), then three fields, each two bytes of length (little-endian, cut at the
+// input's end) and its bytes: what follows the path in the journal (or the whole journal), the
+// copy, the old payload files' bytes; the rest is the bytes of the file that the journal names.
 //
 // What must always hold, from the promises of journal.cpp and leftovers.cpp:
 // - the repairs write nothing outside the host folder but the file that the journal names (and the
@@ -78,20 +78,22 @@ constexpr Named kNamed[] = {
     {kCopy, nullptr},                                          // the copy itself
     {nullptr, nullptr},                                        // the journal as given
 };
-constexpr uint32_t kNamedCount = sizeof kNamed / sizeof kNamed[0];
+static_assert(sizeof kNamed / sizeof kNamed[0] == 8, "the first byte's three low bits choose the path");
+// The first byte's next two bits: a run keeps a log (/LOG=) only when both are set. A log's lines
+// cost a run about a fifth of its file work, so one input in four that the fuzzer makes up keeps
+// one; the checks of what the log says are made on those.
+constexpr uint8_t kLogged = 0x18;
 
 // The journal's and the copy's flags.
 constexpr uint8_t kNoJournal = 1;
 constexpr uint8_t kNoCopy = 2;
-constexpr uint8_t kCut = 4;        // the line has no line break
-constexpr uint8_t kZeros = 8;      // every byte of the journal is zero, as a power cut leaves it
-constexpr uint8_t kReadOnly = 16;  // the file named is read-only
-constexpr uint8_t kSpelled = 32;   // the path in lower case, with "/" and a ".." in it
-// A run without a log (/LOG=) costs half as much as one with it; the checks of what the log says
-// are made on the inputs that keep one.
-constexpr uint8_t kNoLog = 64;
+constexpr uint8_t kCut = 4;               // the line has no line break
+constexpr uint8_t kZeros = 8;             // every byte of the journal is zero, as a power cut leaves it
+constexpr uint8_t kReadOnly = 16;         // the file named is read-only
+constexpr uint8_t kSpelled = 32;          // the path in lower case, with "/" and a ".." in it
+constexpr uint8_t kJournalReadOnly = 64;  // the journal is read-only: it cannot be removed
 // The payload's work files and their targets as the third byte says; without it, none, and the
-// leftovers' repair is not run unless the journal's repair made one.
+// leftovers' repair is not run: with no work file there, it would only look.
 constexpr uint8_t kWorkFiles = 128;
 
 // The third byte: bits 0 and 1 a staged file of payload file 1 and 2, bits 2 and 3 an old one;
@@ -245,7 +247,11 @@ class Drive {
           there != nullptr && there->Folder == entry.Folder && (entry.Folder || !entry.ReadOnly || *there == entry);
       if (!entry.Present || keep) continue;
       // Deepest first: whatever a folder holds is gone before it.
-      std::filesystem::remove_all(it->first);
+      if (entry.Folder) {
+        std::filesystem::remove_all(it->first);
+      } else {
+        ::unlink(it->first.c_str());
+      }
       entry.Present = false;
     }
     for (const auto& [path, entry] : wanted) {
@@ -427,7 +433,8 @@ std::vector<std::string> Changed(const std::vector<std::string>& touched, const 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  const Named& named = kNamed[data[0] % kNamedCount];
+  const Named& named = kNamed[data[0] & 7];
+  const bool logging = (data[0] & kLogged) == kLogged;
   const uint8_t flags = data[1];
   const uint8_t work = (flags & kWorkFiles) != 0 ? data[2] : 0;
   data += 3;
@@ -471,7 +478,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((flags & kZeros) != 0) journal.assign(journal.size(), '\0');
   if (named.Linux != nullptr) before[fuzz::OnDriveC(named.Linux)] = {false, (flags & kReadOnly) != 0, content};
   if ((flags & kNoCopy) == 0) before[copyFile] = {false, false, copy};
-  if ((flags & kNoJournal) == 0) before[journalFile] = {false, false, journal};
+  if ((flags & kNoJournal) == 0) before[journalFile] = {false, (flags & kJournalReadOnly) != 0, journal};
   for (uint32_t i = 0; i < kWorkCount; ++i) {
     if ((work & (1u << i)) != 0) before[host + WorkName(StagedFilePrefix, i)] = {false, false, "staged"};
     if ((work & (4u << i)) != 0) before[host + WorkName(OldFilePrefix, i)] = {false, false, old};
@@ -505,7 +512,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
 
   // The INI files' repair.
-  const bool logging = (flags & kNoLog) == 0;
   const fuzz::RunResult iniRun = fuzz::Run([&] {
     StartRun(logging);
     RepairIniCopies();
@@ -522,7 +528,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool whole = noted.size() > 2 && noted.compare(noted.size() - 2, 2, "\r\n") == 0;
   const std::string line =
       whole ? std::string(noted.c_str(), std::min(std::strlen(noted.c_str()), noted.size() - 2)) : std::string();
-  const std::string file = whole ? Linux(line.c_str()) : std::string();
+  // A path of the table as it is written names its file; any other is mapped as the layer maps it.
+  const bool asWritten = named.Linux != nullptr && line == named.Path;
+  const std::string file = !whole ? std::string() : asWritten ? fuzz::OnDriveC(named.Linux) : Linux(line.c_str());
   const Entry* fileBefore = file.empty() ? nullptr : Find(before, file);
   const Entry* fileAfter = file.empty() ? nullptr : Find(after, file);
   const Entry* copyBefore = Find(before, copyFile);
