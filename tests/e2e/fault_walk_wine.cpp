@@ -21,7 +21,7 @@
 // are silent (/S), so no box is shown, and a silent run's exit status stands for the final box it
 // would have shown; the boxes' own calls are walked apart, in interactive runs; a removal starts
 // from the installed drives laid out again, not from another installation. The twin walks every
-// call; the shipped
+// call (every LEXORIN_WALK_STRIDE-th of those that change nothing, when that is set); the shipped
 // file, which runs about three times slower under the emulation, walks every call that creates,
 // writes, moves, deletes or dates a file or changes a profile entry, and every kStride-th of the
 // others; the crash family needs no more than the calls that change the disk (see RunWalk).
@@ -562,8 +562,11 @@ void RunWalk(const WalkCase& walk) {
   // a call that changes nothing leaves what a crash before the next changing call leaves. So the
   // crash family takes the first call and every changing one: it sees every state a crash can
   // leave. The other families take every call on the twin, and a stride of the rest on the
-  // shipped file, which runs about three times slower under the emulation.
-  size_t stride = walk.Kind == Family::Crash ? kFirstOnly : walk.Shipped ? kStride : 1;
+  // shipped file, which runs about three times slower under the emulation; with
+  // LEXORIN_WALK_STRIDE=k (the test run's setting) the twin takes every k-th of the rest too.
+  const char* shorter = std::getenv("LEXORIN_WALK_STRIDE");
+  const size_t twin = shorter != nullptr && std::atoi(shorter) > 1 ? static_cast<size_t>(std::atoi(shorter)) : 1;
+  size_t stride = walk.Kind == Family::Crash ? kFirstOnly : walk.Shipped ? kStride : twin;
   if (std::getenv("LEXORIN_WALK_EVERY") != nullptr) stride = 1;
   const Scenario host = TypicalHost();
   const Scenario removal = RemovalOf(host);
