@@ -334,15 +334,10 @@ bool Logged(const std::string& log, const std::string& line) {
   return log.find(" repair: " + line + "\r\n") != std::string::npos;
 }
 
-// The text that the profile reads see in a file of these bytes: a UTF-16 file's in the code page.
-std::string ReadText(const std::string& bytes) {
-  return posix::IsUnicodeText(bytes) ? posix::UnicodeToCodePage(bytes) : bytes;
-}
-
-// A value that a profile read of `content` gives, or "\n" (no value has a line break) for none. As
+// A value that a profile read of a file of `bytes` gives, or "\n" (no value has a line break) for none. As
 // everywhere in the installer, a value that starts with MissingValue's character counts as none.
 std::string Value(const std::string& bytes, const char* section, const char* key) {
-  const std::string content = ReadText(bytes);
+  const std::string content = posix::ReadableText(bytes);
   std::vector<char> buffer(content.size() + 2);
   const uint32_t count = posix::ReadProfileString(content, section, key, "\n", buffer.data(), buffer.size());
   const std::string value(buffer.data(), count);
@@ -351,7 +346,7 @@ std::string Value(const std::string& bytes, const char* section, const char* key
 
 // A list of names as a profile read gives it, without its room's limit.
 std::vector<std::string> List(const std::string& bytes, const char* section) {
-  const std::string content = ReadText(bytes);
+  const std::string content = posix::ReadableText(bytes);
   std::vector<char> buffer(content.size() + 2);
   const uint32_t count = posix::ReadProfileString(content, section, nullptr, "", buffer.data(), buffer.size());
   std::vector<std::string> names;

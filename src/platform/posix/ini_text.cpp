@@ -184,7 +184,7 @@ std::string ListBytes(const std::vector<std::string>& names, uint32_t size, uint
 }  // namespace
 
 std::vector<posix::ProfileSection> posix::ReadProfile(const std::string& bytes) {
-  const Document document = Parse(IsUnicodeText(bytes) ? UnicodeToCodePage(bytes) : bytes);
+  const Document document = Parse(ReadableText(bytes));
   std::vector<ProfileSection> sections;
   for (const Section& section : document.Sections) {
     sections.push_back(ProfileSection{section.Name, {}});

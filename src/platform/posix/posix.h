@@ -227,7 +227,9 @@ bool EditProfileText(const std::string& content, const char* section, const char
 // one into such a file fails.
 int CodePage();  // 1252, or the double-byte code page that LEXORIN_CODEPAGE names
 bool IsUnicodeText(const std::string& bytes);
-std::string UnicodeToCodePage(const std::string& bytes);
+// The text that the profile reads see in a file of these bytes: a UTF-16 file's in the code page,
+// any other file's bytes as they are.
+std::string ReadableText(const std::string& bytes);
 std::string UnicodeToEditable(const std::string& bytes);
 // False when `text` holds a byte that the code page does not map here.
 bool CodePageToEditable(const char* text, std::string* editable);

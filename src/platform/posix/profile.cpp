@@ -101,9 +101,8 @@ uint32_t SysGetPrivateProfileString(const char* section, const char* key, const 
                                     char* buffer, uint32_t size, const char* file) {
   if (size == 0) return 0;
   // A read that fails finds nothing: the default is copied, as for a missing file.
-  std::string content = posix::Inject("GetPrivateProfileString") != posix::Fault::None ? "" : Load(file);
-  if (posix::IsUnicodeText(content)) content = posix::UnicodeToCodePage(content);
-  return posix::ReadProfileString(content, section, key, fallback, buffer, size);
+  const std::string content = posix::Inject("GetPrivateProfileString") != posix::Fault::None ? "" : Load(file);
+  return posix::ReadProfileString(posix::ReadableText(content), section, key, fallback, buffer, size);
 }
 
 bool SysWritePrivateProfileString(const char* section, const char* key, const char* value,

@@ -173,7 +173,8 @@ int CodePage() {
 
 bool IsUnicodeText(const std::string& bytes) { return bytes.compare(0, 2, "\xFF\xFE") == 0; }
 
-std::string UnicodeToCodePage(const std::string& bytes) {
+std::string ReadableText(const std::string& bytes) {
+  if (!IsUnicodeText(bytes)) return bytes;
   const std::u16string units = Units(bytes);
   std::string text;
   // A character beyond the first 65,536 is two "?", one for each of its units.
