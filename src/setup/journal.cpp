@@ -14,6 +14,11 @@
 // that the copy holds, or holds no section at all (a power cut left zeros). A change that anybody
 // made to the file since the interrupted run is never undone otherwise, and a file deleted since
 // is not made again. Then the copy and the journal go.
+//
+// A journal names only a file that a run changes with a copy kept, an INI file. One that names
+// anything else (a program, a wildcard) was not written by a run, and its copy is put back over
+// nothing. A copy that cannot go back as it is (it is read-only) or that cannot be compared (its
+// names are more than the repair's room) stays with its journal, and the run ends naming it.
 
 #include <cstring>
 
@@ -23,8 +28,10 @@ namespace {
 
 constexpr char kJournal[] = "lxj.tmp";
 constexpr char kCopy[] = "lxc.tmp";
-// Room for the lists of section and key names that the repair compares.
-constexpr uint32_t kListSize = 4096;
+// Room for the lists of section and key names that the repair compares. A read returns the room
+// less two for a list that it cut, and for one that fills the room but for two bytes: the repair
+// takes either for cut, whose names past the cut cannot be compared.
+constexpr uint32_t kListSize = 65536;
 
 char Sections[kListSize];          // section names of a copy
 char Keys[kListSize];              // key names of one of its sections
@@ -37,7 +44,9 @@ void ComposePaths() {
   ComposeHostPath(CopyPath, kCopy);
 }
 
-// Whether `file` holds no section at all, or lost an entry that the copy holds.
+// Whether `file` holds no section at all, or lost an entry that the copy holds. A list of the
+// copy's names that the room takes for cut ends the run (FailLeftover): names past the cut cannot
+// be compared, and the copy stays.
 bool LostEntries(const char* file) {
   char value[2];
   uint32_t sections = SysGetPrivateProfileString(nullptr, nullptr, "", Sections, kListSize, file);
@@ -45,12 +54,22 @@ bool LostEntries(const char* file) {
   sections = SysGetPrivateProfileString(nullptr, nullptr, "", Sections, kListSize, CopyPath);
   for (const char* section = Sections; section < Sections + sections; section += std::strlen(section) + 1) {
     const uint32_t keys = SysGetPrivateProfileString(section, nullptr, "", Keys, kListSize, CopyPath);
+    if (sections == kListSize - 2 || keys == kListSize - 2) FailLeftover(nullptr, CopyPath);
     for (const char* key = Keys; key < Keys + keys; key += std::strlen(key) + 1) {
       SysGetPrivateProfileString(section, key, "\x01", value, sizeof value, file);
       if (value[0] == '\x01') return true;
     }
   }
   return false;
+}
+
+// Whether `path` names an INI file: a file (not a folder) whose name ends in ".ini", as every file
+// does that a run changes with a copy kept ("quorlin.ini", the host's and the users', and
+// "win.ini").
+bool IsIniFile(const char* path) {
+  const uint32_t length = static_cast<uint32_t>(std::strlen(path));
+  // SysInvalidAttributes has every bit set, that of a folder too.
+  return length > 4 && SameText(path + length - 4, ".ini") && (SysGetFileAttributes(path) & SysAttributeDirectory) == 0;
 }
 
 // Drops the copy, then the journal that names it, once the change they guard is on disk (or was
@@ -122,8 +141,10 @@ void RepairIniCopies() {
   // Only a whole line names a file: a power cut leaves zeros, a failed write a line cut short.
   const bool whole = got > 2 && file[got - 2] == '\r' && file[got - 1] == '\n';
   if (whole) file[got - 2] = 0;
-  if (whole && IsExistingFile(file) && SysGetFileAttributes(CopyPath) != SysInvalidAttributes &&
-      LostEntries(file)) {
+  const uint32_t copy = whole ? SysGetFileAttributes(CopyPath) : SysInvalidAttributes;
+  if (copy != SysInvalidAttributes && IsIniFile(file) && LostEntries(file)) {
+    // A read-only copy would make the file read-only too.
+    if ((copy & SysAttributeReadOnly) != 0) FailLeftover(nullptr, CopyPath);
     if (!SysCopyFile(CopyPath, file, false) || !SysFlushFileByPath(file)) FailLeftover("CopyFile", CopyPath);
     // The copy keeps the date of the file that it was made from, and Windows takes the text that
     // it read of a file again while the date is the same: it must read the file afresh.

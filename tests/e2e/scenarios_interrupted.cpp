@@ -10,6 +10,29 @@ namespace {
 
 const std::string kLog = "C:\\setup.log";
 const std::string kAnnaIni = "[Mail]\r\nSignature=Anna\r\n[SSCE User]\r\nOther=kept\r\n";
+const std::string kCopy = kHost + "\\lxc.tmp";
+const std::string kJournal = kHost + "\\lxj.tmp";
+const std::string kLeftCopy =
+    "C:\\TARN\\lxc.tmp was left by an interrupted installation and could not be put back or removed.";
+// The room of the lists of names that the repair compares. A profile read returns the room less
+// two for a list that it cut, and for one that fills the room but for two bytes: the repair takes
+// either for cut.
+constexpr size_t kListRoom = 65536;
+
+// An INI file whose one section, [Mail], holds keys whose names, each closed by a NUL, take
+// `listBytes` bytes (at least 32): names of 31 characters and one shorter last name.
+std::string ManyKeys(size_t listBytes) {
+  std::string text = "[Mail]\r\n";
+  size_t key = 0;
+  for (size_t left = listBytes; left > 0; ++key) {
+    const size_t length = left >= 64 ? 31 : left - 1;
+    std::string name = "Key" + std::to_string(key) + "_";
+    name.resize(length, 'x');
+    text += name + "=" + std::to_string(key) + "\r\n";
+    left -= length + 1;
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -105,6 +128,64 @@ std::vector<Scenario> InterruptedScenarios() {
         "Alt-K. -> OK",
         "outcome: installed, exit code 0"};
     table.push_back(s);
+  }
+  // Journals that no run writes: a line that names a file of the host's that is no INI file, and
+  // one with a wildcard. The copy goes over nothing, and goes with its journal.
+  const std::pair<const char*, std::string> kStrangeJournals[] = {
+      {"InterruptedRunJournalNamesAProgram", kHost + "\\quorlinx.exe\r\n"},
+      {"InterruptedRunJournalNamesAWildcard", kHost + "\\quorlin.in?\r\n"},
+  };
+  for (const auto& [name, journal] : kStrangeJournals) {
+    Scenario s;
+    s.Name = name;
+    s.Layout = Host(kHost) + std::vector<Item>{File(kCopy, "[Common]\r\nVersion=41\r\nOld=1\r\n"), File(kJournal, journal)};
+    s.Steps = {Welcome(), AltK()};
+    s.Changes = Installed(kHost) + std::vector<Change>{Gone(kCopy), Gone(kJournal)};
+    table.push_back(s);
+  }
+  {
+    // A read-only copy, which would make Anna's INI read-only if it went back: the run ends naming
+    // it, and her INI stays as the cut left it.
+    Scenario s;
+    s.Name = "InterruptedRunLeftAReadOnlyCopy";
+    s.Layout = Host(kHost) + std::vector<Item>{File(kAnna + "\\quorlin.ini", "[Mail]\r\nSigna"),
+                                               ReadOnly(File(kCopy, kAnnaIni)),
+                                               File(kJournal, kAnna + "\\quorlin.ini\r\n")};
+    s.Steps = {Welcome(), Failure("Fatal error", kLeftCopy)};
+    table.push_back(s);
+  }
+  {
+    // The copy of Anna's INI holds one section with many keys: their list takes up to the repair's
+    // whole room. Her INI lost none of them, and got a key more since; or it lost the last one.
+    // With a list that the repair takes for cut, it cannot tell whether the file lost a name past
+    // the cut, and the run ends naming the copy.
+    struct Row {
+      const char* Name;
+      size_t ListBytes;
+      bool LostTheLast;  // else: a key was added
+    };
+    const Row kRows[] = {
+        {"InterruptedRunCopyWithManyKeysKeepsAChangedIni", kListRoom - 3, false},
+        {"InterruptedRunCopyWithManyKeysGoesBackOverACutIni", kListRoom - 3, true},
+        {"InterruptedRunCopyWithTooManyKeysStays", kListRoom - 2, false},
+    };
+    for (const Row& row : kRows) {
+      const std::string copy = ManyKeys(row.ListBytes);
+      const size_t last = copy.rfind("\r\n", copy.size() - 3) + 2;
+      const std::string ini = row.LostTheLast ? copy.substr(0, last) : "[Mail]\r\nSignature=Anna\r\n" + copy.substr(8);
+      Scenario s;
+      s.Name = row.Name;
+      s.Layout = Host(kHost) + std::vector<Item>{File(kAnna + "\\quorlin.ini", ini), File(kCopy, copy),
+                                                 File(kJournal, kAnna + "\\quorlin.ini\r\n")};
+      if (row.ListBytes < kListRoom - 2) {
+        s.Steps = {Welcome(), AltK()};
+        s.Changes = Installed(kHost) + std::vector<Change>{Gone(kCopy), Gone(kJournal)};
+        if (row.LostTheLast) s.Changes.push_back(FileNow(kAnna + "\\quorlin.ini", copy));
+      } else {
+        s.Steps = {Welcome(), Failure("Fatal error", kLeftCopy)};
+      }
+      table.push_back(s);
+    }
   }
   return table;
 }

@@ -9,21 +9,22 @@
 // (C:\USERS\bob), and the log, C:\setup.log. The payload has two files, ssce5332.dll and
 // ssce.hlp.
 //
-// The input: a byte that chooses the path that the journal names (kNamed) and whether the run
-// keeps a log (kLogged), a byte of flags (kNoJournal ...), a byte for the payload's work files and
+// The input: a byte that chooses the path that the journal names (kNamed), whether the run keeps
+// a log (kLogged) and whether the copy is read-only (kCopyReadOnly), a byte of flags (kNoJournal ...), a byte for the payload's work files and
 // their targets (Target), then three fields, each two bytes of length (little-endian, cut at the
 // input's end) and its bytes: what follows the path in the journal (or the whole journal), the
 // copy, the old payload files' bytes; the rest is the bytes of the file that the journal names.
 //
 // What must always hold, from the promises of journal.cpp and leftovers.cpp:
 // - the repairs write nothing outside the host folder but the file that the journal names (and the
-//   log), and that one only when it is a file that a write may change (neither missing, nor a
-//   folder, nor read-only); they make no file or folder anywhere, so a file deleted since is not
-//   made again;
-// - the copy goes back only over the file that a whole journal names, and only when that file
-//   lost an entry that the copy holds or holds no section at all; then the file holds the copy's
-//   bytes exactly. Where the journal is whole and plain, the names fit the repair's lists and the
-//   file lost an entry, it does go back;
+//   log), and that one only when it is an INI file (its name ends in ".ini") that a write may
+//   change (neither missing, nor a folder, nor read-only); they make no file or folder anywhere,
+//   so a file deleted since is not made again;
+// - the copy goes back only over the file that a whole journal names, only when that file lost an
+//   entry that the copy holds or holds no section at all, and only when the copy is not read-only;
+//   then the file holds the copy's bytes exactly. Where the journal is whole and plain and the
+//   file lost an entry, it does go back, or the run ends naming the copy (a read-only one), which
+//   stays;
 // - an old payload file goes back only where its target is missing or holds the payload's bytes,
 //   and the target then holds the old file's bytes exactly; a target that holds anything else
 //   stays as it is, with its old file, and the run ends naming the old file;
@@ -57,8 +58,10 @@ constexpr char kJournal[] = "C:\\HOST\\lxj.tmp";
 constexpr char kCopy[] = "C:\\HOST\\lxc.tmp";
 constexpr char kLog[] = "C:\\setup.log";
 constexpr uint32_t kFailed = static_cast<uint32_t>(Outcome::Failed);
-// The room of the repair's lists of section and key names (journal.cpp).
-constexpr size_t kListRoom = 4096;
+// The room of the repair's lists of section and key names (journal.cpp). A profile read returns
+// the room less two for a list that it cut and for one that fills the room but for two bytes: the
+// repair takes either for cut.
+constexpr size_t kListRoom = 65536;
 // What the repair reads of a journal: a path and its line break.
 constexpr size_t kJournalRead = PathBufferSize + 2;
 
@@ -67,22 +70,25 @@ constexpr size_t kJournalRead = PathBufferSize + 2;
 struct Named {
   const char* Path;
   const char* Linux;  // relative to drive C; null for a path with no file to write
+  bool Ini;           // an INI file
 };
 constexpr Named kNamed[] = {
-    {"C:\\HOST\\quorlin.ini", "HOST/quorlin.ini"},             // the host's INI file
-    {"C:\\USERS\\ann\\quorlin.ini", "USERS/ann/quorlin.ini"},  // a user's, outside the host folder
-    {"C:\\WINDOWS\\win.ini", "WINDOWS/win.ini"},               // WIN.INI
-    {"C:\\USERS\\bob\\quorlin.ini", nullptr},                  // a file deleted since
-    {"C:\\USERS\\ann", nullptr},                               // a folder
-    {"C:\\HOST\\quorlinx.exe", "HOST/quorlinx.exe"},           // a file of the host's, no INI file
-    {kCopy, nullptr},                                          // the copy itself
-    {nullptr, nullptr},                                        // the journal as given
+    {"C:\\HOST\\quorlin.ini", "HOST/quorlin.ini", true},             // the host's INI file
+    {"C:\\USERS\\ann\\quorlin.ini", "USERS/ann/quorlin.ini", true},  // a user's, outside the host folder
+    {"C:\\WINDOWS\\win.ini", "WINDOWS/win.ini", true},               // WIN.INI
+    {"C:\\USERS\\bob\\quorlin.ini", nullptr, true},                  // a file deleted since
+    {"C:\\USERS\\ann", nullptr, false},                              // a folder
+    {"C:\\HOST\\quorlinx.exe", "HOST/quorlinx.exe", false},          // a file of the host's, no INI file
+    {kCopy, nullptr, false},                                         // the copy itself
+    {nullptr, nullptr, false},                                       // the journal as given
 };
 static_assert(sizeof kNamed / sizeof kNamed[0] == 8, "the first byte's three low bits choose the path");
 // The first byte's next two bits: a run keeps a log (/LOG=) only when both are set. A log's lines
 // cost a run about a fifth of its file work, so one input in four that the fuzzer makes up keeps
 // one; the checks of what the log says are made on those.
 constexpr uint8_t kLogged = 0x18;
+// The first byte's next bit: the copy is read-only.
+constexpr uint8_t kCopyReadOnly = 0x20;
 
 // The journal's and the copy's flags.
 constexpr uint8_t kNoJournal = 1;
@@ -369,11 +375,11 @@ size_t ListBytes(const std::vector<std::string>& names) {
 // repair's room: where one does not, the repair compares less.
 bool LostAnEntry(const std::string& file, const std::string& copy, bool* fits) {
   const std::vector<std::string> sections = List(copy, nullptr);
-  *fits = ListBytes(sections) < kListRoom;
+  *fits = ListBytes(sections) < kListRoom - 1;
   bool lost = false;
   for (const std::string& section : sections) {
     const std::vector<std::string> keys = List(copy, section.c_str());
-    *fits = *fits && ListBytes(keys) < kListRoom;
+    *fits = *fits && ListBytes(keys) < kListRoom - 1;
     for (const std::string& key : keys) lost = lost || Value(file, section.c_str(), key.c_str()) == "\n";
   }
   return lost;
@@ -437,6 +443,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   const Named& named = kNamed[data[0] & 7];
   const bool logging = (data[0] & kLogged) == kLogged;
+  const bool copyReadOnly = (data[0] & kCopyReadOnly) != 0;
   const uint8_t flags = data[1];
   const uint8_t work = (flags & kWorkFiles) != 0 ? data[2] : 0;
   data += 3;
@@ -479,7 +486,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string journal = named.Path == nullptr ? extra : path + extra + ((flags & kCut) != 0 ? "" : "\r\n");
   if ((flags & kZeros) != 0) journal.assign(journal.size(), '\0');
   if (named.Linux != nullptr) before[fuzz::OnDriveC(named.Linux)] = {false, (flags & kReadOnly) != 0, content};
-  if ((flags & kNoCopy) == 0) before[copyFile] = {false, false, copy};
+  if ((flags & kNoCopy) == 0) before[copyFile] = {false, copyReadOnly, copy};
   if ((flags & kNoJournal) == 0) before[journalFile] = {false, (flags & kJournalReadOnly) != 0, journal};
   for (uint32_t i = 0; i < kWorkCount; ++i) {
     if ((work & (1u << i)) != 0) before[host + WorkName(StagedFilePrefix, i)] = {false, false, "staged"};
@@ -537,6 +544,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Entry* fileAfter = file.empty() ? nullptr : Find(after, file);
   const Entry* copyBefore = Find(before, copyFile);
   const bool ourOwn = file == copyFile || file == journalFile;
+  // Whether the file is an INI file, as every file is that a run changes with a copy kept.
+  const std::string name = file.substr(file.rfind('/') + 1);
+  const bool journaled = name.size() > 4 && std::equal(name.end() - 4, name.end(), ".ini", [](char a, char b) {
+                           return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+                         });
   const bool fileChanged = fileBefore != nullptr && (fileAfter == nullptr || !(*fileAfter == *fileBefore));
   // Whether the copy went back: as the log tells it, or as the file shows it in a run without one.
   const bool putBack = logging ? whole && Logged(iniLog, line + " put back from " + kCopy) : fileChanged;
@@ -549,6 +561,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "the repair changes nothing in the host folder but its copy, its journal and the file named");
     if (at == file && !ourOwn) {
       fuzz::Check(!fileBefore->Folder && !fileBefore->ReadOnly, "the repair writes only a file that may be written");
+      fuzz::Check(journaled, "the repair writes only an INI file");
+      fuzz::Check(copyBefore != nullptr && !copyBefore->ReadOnly, "a read-only copy never goes back");
       fuzz::Check(copyBefore != nullptr && fileAfter != nullptr && fileAfter->Bytes == copyBefore->Bytes,
                   "a file that is kept keeps every byte; one put back takes the copy's whole");
       bool fits;
@@ -572,6 +586,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::Check(Find(after, at) == nullptr, "what the log says is removed is gone");
     }
   }
+  // A plain journal as a run writes it, naming a file that may be written, with a copy: the copy
+  // goes back when the file lost one of its entries; a read-only copy stays then, and the run ends
+  // naming it.
+  if (named.Ini && named.Linux != nullptr && extra.empty() && (flags & (kCut | kZeros | kNoJournal | kReadOnly)) == 0 &&
+      copyBefore != nullptr && fileBefore != nullptr) {
+    // A copy of at most 65,535 bytes (its field's length) cannot fill the lists' room: a copy whose
+    // names do not fit is a scenario's row.
+    bool fits = false;
+    const bool lost = LostAnEntry(fileBefore->Bytes, copyBefore->Bytes, &fits) || HoldsNoSection(fileBefore->Bytes);
+    fuzz::Check(fits, "the copy's lists of names fit the repair's room");
+    const bool holdsCopy = fileAfter != nullptr && fileAfter->Bytes == copyBefore->Bytes;
+    const bool copyStays = Find(after, copyFile) != nullptr && *Find(after, copyFile) == *copyBefore;
+    const bool namesCopy = iniRun.Ended && (!logging || leftoverBox(iniLog, kCopy));
+    if (copyBefore->ReadOnly && lost) {
+      fuzz::Check(!fileChanged && copyStays && namesCopy, "a read-only copy stays, and the run ends naming it");
+    } else {
+      fuzz::Check(logging ? putBack == lost
+                  : lost  ? holdsCopy
+                          : !fileChanged,
+                  "the copy goes back when the file lost an entry of the copy's");
+    }
+  }
   if (iniRun.Ended) {
     fuzz::Check(iniRun.Status == kFailed && (!logging || leftoverBox(iniLog, kCopy) || leftoverBox(iniLog, kJournal)),
                 "a repair that fails ends the run with a box that names its copy or journal");
@@ -579,20 +615,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fuzz::Check(Find(after, copyFile) == nullptr && Find(after, journalFile) == nullptr,
               "a repair that succeeds leaves neither journal nor copy");
-  // A plain journal as a run writes it, naming a file that may be written, with a copy whose names
-  // fit the repair's lists: the copy goes back when the file lost one of them.
-  bool fits = false;
-  if (named.Linux != nullptr && extra.empty() && (flags & (kCut | kZeros | kNoJournal | kReadOnly)) == 0 &&
-      copyBefore != nullptr && fileBefore != nullptr) {
-    const bool lost = LostAnEntry(fileBefore->Bytes, copyBefore->Bytes, &fits) || HoldsNoSection(fileBefore->Bytes);
-    const bool holdsCopy = fileAfter != nullptr && fileAfter->Bytes == copyBefore->Bytes;
-    if (fits) {
-      fuzz::Check(logging ? putBack == lost
-                  : lost  ? holdsCopy
-                          : !fileChanged,
-                  "the copy goes back when the file lost an entry of the copy's");
-    }
-  }
 
   // The payload's work files. With none there, the leftovers' repair has nothing to do but look.
   static const std::vector<std::string> workFiles = [] {
