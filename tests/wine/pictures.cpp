@@ -108,8 +108,7 @@ bool WriteBitmap(const std::string& path, const Picture& picture, int width, int
 // shape). A box may not be painted yet when it first shows; the comparison is repeated a while.
 const char* IconName(HWND control) {
   DWORD_PTR icon = 0;
-  if (control == nullptr ||
-      !SendMessageTimeoutA(control, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs, &icon) || icon == 0) {
+  if (control == nullptr || !AskWindow(control, STM_GETICON, 0, 0, &icon) || icon == 0) {
     return "none";
   }
   RECT area;

@@ -179,6 +179,20 @@ bool Pause(DWORD ms, HANDLE process) {
   return process != nullptr && woke == WAIT_OBJECT_0;
 }
 
+bool AskWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result) {
+  const ULONGLONG until = GetTickCount64() + kAnswerWaitMs;
+  while (IsWindow(window)) {
+    if (SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, kMessageTimeoutMs, result)) return true;
+    if (GetTickCount64() >= until) {
+      Write("problem: the window %p did not answer message %u in %lu ms\n", static_cast<void*>(window), message,
+            static_cast<unsigned long>(kAnswerWaitMs));
+      return false;
+    }
+    Pause(kPollMs);
+  }
+  return false;
+}
+
 namespace {
 
 bool TimeLeft() { return GetTickCount64() < Deadline; }
@@ -262,13 +276,11 @@ double Elapsed(const LARGE_INTEGER& started) {
   return 1000.0 * static_cast<double>(now.QuadPart - started.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// The text of a window of another process; "" when it does not answer in time.
+// The text of a window of another process; "" when it does not answer.
 std::string TextOf(HWND window) {
   char text[kTextCapacity] = "";
   DWORD_PTR copied = 0;
-  if (window == nullptr ||
-      !SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
-                           kMessageTimeoutMs, &copied)) {
+  if (window == nullptr || !AskWindow(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), &copied)) {
     return "";
   }
   return std::string(text, copied < sizeof text ? copied : sizeof text - 1);
@@ -355,8 +367,7 @@ void PlayOpenFile(HWND dialog, const Step* step, const std::string& pictures, si
   }
   Write("path:    %s\n", step->Path.c_str());
   DWORD_PTR ignored = 0;
-  SendMessageTimeoutA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(step->Path.c_str()), SMTO_ABORTIFHUNG,
-                      kMessageTimeoutMs, &ignored);
+  AskWindow(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(step->Path.c_str()), &ignored);
   Press(dialog, IDOK);
 }
 

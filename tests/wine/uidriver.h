@@ -8,7 +8,10 @@
 #include <string>
 
 constexpr DWORD kPollMs = 20;              // how often the driver looks for a new dialog
-constexpr DWORD kMessageTimeoutMs = 2000;  // the longest wait for another process's window
+constexpr DWORD kMessageTimeoutMs = 2000;  // the longest wait for one answer of another process's window
+constexpr DWORD kAnswerWaitMs = 60000;     // the longest wait for an answer at all, asking again:
+                                           // a loaded machine can keep an emulated program from
+                                           // answering its first messages for several seconds
 constexpr DWORD kReadyWaitMs = 1000;       // the longest wait for a dialog that shows to be complete:
                                            // a box's icon drawn, the file-name field made
 
@@ -19,6 +22,10 @@ void Write(const char* format, ...);
 // Waits up to `ms` for `process` to end (or just waits, without one) while serving the driver's
 // own windows; true when the process has ended.
 bool Pause(DWORD ms, HANDLE process = nullptr);
+// Sends `message` to a window of the played program and waits for its answer into `result`,
+// asking again while the window is there and has not answered, up to kAnswerWaitMs; false (the
+// log says so) when no answer came.
+bool AskWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result);
 
 // pictures.cpp
 
