@@ -102,22 +102,21 @@ bool WriteAll(int fd, const unsigned char* data, size_t length) {
   return true;
 }
 
-// Windows' wildcard match: "*" any run of characters, "?" any one, case folded.
-bool Matches(const char* pattern, const char* name) {
+}  // namespace
+
+bool posix::MatchesPattern(const char* pattern, const char* name) {
   if (*pattern == 0) return *name == 0;
   if (*pattern == '*') {
     for (const char* rest = name;; ++rest) {
-      if (Matches(pattern + 1, rest)) return true;
+      if (MatchesPattern(pattern + 1, rest)) return true;
       if (*rest == 0) return false;
     }
   }
   if (*name == 0) return false;
   const char a[2] = {*pattern, 0};
   const char b[2] = {*name, 0};
-  return (*pattern == '?' || posix::SameName(a, b)) && Matches(pattern + 1, name + 1);
+  return (*pattern == '?' || SameName(a, b)) && MatchesPattern(pattern + 1, name + 1);
 }
-
-}  // namespace
 
 bool posix::IsHeldWithoutSharing(const std::string& linuxPath) {
   // A shared lock does not conflict with the probe.
@@ -162,7 +161,7 @@ SysSearch SysFindFirstFile(const char* pattern, SysFindData* found) {
   if (dir == nullptr) return NullAfter(posix::Fail(SysErrorPathNotFound));
   SysSearchTag* search = new SysSearchTag;
   while (struct dirent* entry = ::readdir(dir)) {
-    if (!Matches(wanted.c_str(), entry->d_name)) continue;
+    if (!posix::MatchesPattern(wanted.c_str(), entry->d_name)) continue;
     std::string full = folder + "/" + entry->d_name;
     struct stat info;
     if (::stat(full.c_str(), &info) != 0 || std::strlen(entry->d_name) > MaxPathLength) continue;

@@ -130,10 +130,8 @@ bool SameName(const char* a, const char* b) {
   return *a == *b;
 }
 
-MapResult MapPath(const char* windowsPath, MappedPath* mapped, bool wildcards) {
-  *mapped = MappedPath();
-  const char* root = Root();
-  if (root == nullptr) return MapResult::NoDrive;
+MapResult SplitPath(const char* windowsPath, bool wildcards, char* drive, std::vector<std::string>* parts) {
+  parts->clear();
   size_t length = std::strlen(windowsPath);
   if (length > MaxPathLength) return MapResult::TooLong;
   if (length == 0) return MapResult::Invalid;
@@ -142,19 +140,18 @@ MapResult MapPath(const char* windowsPath, MappedPath* mapped, bool wildcards) {
   for (char& c : path) {
     if (c == '/') c = '\\';
   }
-  char drive = 'c';
+  *drive = 'c';
   size_t start = 0;
   if (path.size() >= 2 && path[1] == ':') {
     char letter = static_cast<char>(FoldCase(path[0]) - 'A' + 'a');
     if (letter < 'a' || letter > 'z') return MapResult::Invalid;
-    drive = letter;
+    *drive = letter;
     start = 2;
   } else if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
     return MapResult::Invalid;  // UNC and device paths are not provided
   }
 
   // Split into parts, resolving "." and ".." and dropping what Windows drops.
-  std::vector<std::string> parts;
   size_t i = start;
   while (i <= path.size()) {
     size_t end = path.find('\\', i);
@@ -164,7 +161,7 @@ MapResult MapPath(const char* windowsPath, MappedPath* mapped, bool wildcards) {
     i = end + 1;
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
+      if (!parts->empty()) parts->pop_back();
       continue;
     }
     while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
@@ -172,8 +169,19 @@ MapResult MapPath(const char* windowsPath, MappedPath* mapped, bool wildcards) {
     for (char c : part) {
       if (IsInvalidNameChar(c, wildcards && last)) return MapResult::Invalid;
     }
-    parts.push_back(part);
+    parts->push_back(part);
   }
+  return MapResult::Ok;
+}
+
+MapResult MapPath(const char* windowsPath, MappedPath* mapped, bool wildcards) {
+  *mapped = MappedPath();
+  const char* root = Root();
+  if (root == nullptr) return MapResult::NoDrive;
+  char drive;
+  std::vector<std::string> parts;
+  const MapResult split = SplitPath(windowsPath, wildcards, &drive, &parts);
+  if (split != MapResult::Ok) return split;
 
   std::string native = std::string(root) + "/" + drive;
   struct stat info;

@@ -152,12 +152,21 @@ struct MappedPath {
 
 enum class MapResult { Ok, Invalid, TooLong, NoDrive };
 
+// Takes a Windows path apart from its text alone, as MapPath does before it looks at any folder:
+// the drive letter in lower case (c for a path without one) and the names, "." and ".." resolved
+// and what Windows drops dropped (see Names above). With `wildcards` the last name may hold "*"
+// and "?". Not Ok for an empty, too long, UNC or device path, or a name with an invalid character.
+// The memory drive of the fuzz tests takes paths apart with it too.
+MapResult SplitPath(const char* windowsPath, bool wildcards, char* drive, std::vector<std::string>* parts);
+
 // Maps a Windows path. With `wildcards` the last part may hold "*" and "?" (it is then kept as
 // written and not looked up).
 MapResult MapPath(const char* windowsPath, MappedPath* mapped, bool wildcards = false);
 
 // Case-insensitive comparison of single-byte names (ASCII letters folded).
 bool SameName(const char* a, const char* b);
+// Windows' wildcard match of a name: "*" any run of characters, "?" any one, case folded.
+bool MatchesPattern(const char* pattern, const char* name);
 
 // Whether an ordinary user may write to what `info` describes (see Attributes above).
 bool MayWrite(const struct stat& info);
