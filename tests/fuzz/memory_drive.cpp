@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <type_traits>
 #include <utility>
 
@@ -512,6 +513,20 @@ Result Noted(const char* name, const Call& call, const std::string& arguments) {
 }
 
 }  // namespace
+
+std::map<std::string, std::string> PosixTree() {
+  std::map<std::string, std::string> tree;
+  const std::filesystem::path drive = std::filesystem::path(Root()) / "c";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(drive)) {
+    const std::string path = entry.path().lexically_relative(drive).generic_string();
+    if (entry.is_directory()) {
+      tree[path + "/"];
+    } else {
+      ReadLinuxFile(entry.path().string(), &tree[path]);
+    }
+  }
+  return tree;
+}
 
 void UseDrive(MemoryDrive* drive) { Active = drive; }
 

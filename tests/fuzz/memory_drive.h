@@ -97,6 +97,9 @@ class MemoryDrive {
   std::map<Search*, std::unique_ptr<Search>> searches_;
 };
 
+// Drive C of the posix layer (under fuzz::Root()) as MemoryDrive::Tree gives a memory drive's.
+std::map<std::string, std::string> PosixTree();
+
 // Puts `drive` in use for the platform calls (null: none, the posix layer answers them).
 void UseDrive(MemoryDrive* drive);
 

@@ -123,21 +123,6 @@ UsersRun RunOnMemory(const std::string& content, bool noteCalls) {
   return outcome;
 }
 
-// Drive C on the real files, as Tree spells it.
-Tree RealTree() {
-  Tree tree;
-  const std::filesystem::path drive = std::filesystem::path(fuzz::Root()) / "c";
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(drive)) {
-    const std::string path = entry.path().lexically_relative(drive).generic_string();
-    if (entry.is_directory()) {
-      tree[path + "/"];
-    } else {
-      fuzz::ReadLinuxFile(entry.path().string(), &tree[path]);
-    }
-  }
-  return tree;
-}
-
 UsersRun RunOnPosix(const std::string& content) {
   fuzz::HostIni();
   const std::filesystem::path drive = std::filesystem::path(fuzz::Root()) / "c";
@@ -148,9 +133,9 @@ UsersRun RunOnPosix(const std::string& content) {
     std::filesystem::create_directories(mapped.Linux);
   }
   fuzz::WriteLinuxFile(fuzz::OnDriveC("HOST/quorlin.ini"), content);
-  const Tree before = RealTree();
+  const Tree before = fuzz::PosixTree();
   UsersRun outcome = SetUp(true);
-  outcome.Files = RealTree();
+  outcome.Files = fuzz::PosixTree();
   CheckOutcome(before, outcome, [&drive](const char* path, std::string* found) {
     posix::MappedPath place;
     if (posix::MapPath(path, &place) != posix::MapResult::Ok || !place.Exists ||
