@@ -21,14 +21,27 @@ extern "C" uint32_t __real__Z15SysGetLastErrorv();
 
 namespace fuzz {
 
+namespace {
+
+// Orders names as the same when they differ only in the case of ASCII letters.
+struct NameLess {
+  static unsigned char Folded(char c) { return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
+  bool operator()(const std::string& a, const std::string& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return Folded(x) < Folded(y); });
+  }
+};
+
+}  // namespace
+
 // A file or a folder. Open files hold their node too, so that it stays the same file whatever
 // becomes of its entry.
 struct MemoryDrive::Node {
   bool Folder = false;
   uint32_t Flags = 0;  // read-only, hidden and system
   std::string Bytes;
-  // A folder's entries by their names in upper case, each with its name as spelt.
-  std::map<std::string, std::pair<std::string, std::shared_ptr<Node>>> Entries;
+  // A folder's entries by their names as spelt, found without regard to case.
+  std::map<std::string, std::shared_ptr<Node>, NameLess> Entries;
   const Node* Parent = nullptr;  // a folder's, for its ".." entry; none for the drive root
 };
 
@@ -57,14 +70,6 @@ struct MemoryDrive::Search {
 namespace {
 
 constexpr uint32_t kKeptAttributes = SysAttributeReadOnly | SysAttributeHidden | SysAttributeSystem;
-
-std::string Upper(const std::string& name) {
-  std::string upper = name;
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 uint32_t AttributesOf(const MemoryDrive::Node& node) {
   return (node.Folder ? SysAttributeDirectory : SysAttributeArchive) | node.Flags;
@@ -99,11 +104,11 @@ bool MemoryDrive::Find(const char* path, Place* place, bool wildcards) const {
     const bool last = p + 1 == parts.size();
     if (last && exists) place->Holder = at;
     const bool pattern = wildcards && last && parts[p].find_first_of("*?") != std::string::npos;
-    const auto entry = exists && !pattern && at->Folder ? at->Entries.find(Upper(parts[p])) : at->Entries.end();
+    const auto entry = exists && !pattern && at->Folder ? at->Entries.find(parts[p]) : at->Entries.end();
     if (exists && entry != at->Entries.end()) {
-      at = entry->second.second;
-      place->Spelt += (p == 0 ? "" : "/") + entry->second.first;
-      if (last) place->Name = entry->second.first;
+      at = entry->second;
+      place->Spelt += (p == 0 ? "" : "/") + entry->first;
+      if (last) place->Name = entry->first;
     } else {
       if (!last) parentExists = false;
       exists = false;
@@ -148,7 +153,7 @@ std::shared_ptr<MemoryDrive::Node> MemoryDrive::OpenForWriting(const Place& plac
     return place.Found;
   }
   auto file = std::make_shared<Node>();
-  place.Holder->Entries[Upper(place.Name)] = {place.Name, file};
+  place.Holder->Entries[place.Name] = file;
   return file;
 }
 
@@ -175,24 +180,24 @@ void MemoryDrive::MakeFolder(const char* path) {
         "a folder of the memory drive is on drive C");
   Node* at = root_.get();
   for (const std::string& part : parts) {
-    auto& entry = at->Entries[Upper(part)];
-    if (entry.second == nullptr) {
-      entry = {part, std::make_shared<Node>()};
-      entry.second->Folder = true;
-      entry.second->Parent = at;
+    std::shared_ptr<Node>& entry = at->Entries[part];
+    if (entry == nullptr) {
+      entry = std::make_shared<Node>();
+      entry->Folder = true;
+      entry->Parent = at;
     }
-    Check(entry.second->Folder, "a folder of the memory drive is not a file");
-    at = entry.second.get();
+    Check(entry->Folder, "a folder of the memory drive is not a file");
+    at = entry.get();
   }
 }
 
 void MemoryDrive::PutFile(const char* path, const std::string& bytes) {
   Place place;
   Check(Find(path, &place) && place.ParentExists && place.Holder->Folder, "a file of the memory drive has a folder");
-  auto& entry = place.Holder->Entries[Upper(place.Name)];
-  if (entry.second == nullptr) entry = {place.Name, std::make_shared<Node>()};
-  Check(!entry.second->Folder, "a file of the memory drive is not a folder");
-  entry.second->Bytes = bytes;
+  std::shared_ptr<Node>& entry = place.Holder->Entries[place.Name];
+  if (entry == nullptr) entry = std::make_shared<Node>();
+  Check(!entry->Folder, "a file of the memory drive is not a folder");
+  entry->Bytes = bytes;
 }
 
 void MemoryDrive::SetAttributes(const char* path, uint32_t attributes) {
@@ -204,13 +209,13 @@ void MemoryDrive::SetAttributes(const char* path, uint32_t attributes) {
 std::map<std::string, std::string> MemoryDrive::Tree() const {
   std::map<std::string, std::string> tree;
   const auto walk = [&tree](const auto& self, const Node& folder, const std::string& path) -> void {
-    for (const auto& [upper, entry] : folder.Entries) {
-      const std::string inside = path + entry.first;
-      if (entry.second->Folder) {
+    for (const auto& [name, node] : folder.Entries) {
+      const std::string inside = path + name;
+      if (node->Folder) {
         tree[inside + "/"];
-        self(self, *entry.second, inside + "/");
+        self(self, *node, inside + "/");
       } else {
-        tree[inside] = entry.second->Bytes;
+        tree[inside] = node->Bytes;
       }
     }
   };
@@ -250,7 +255,7 @@ bool MemoryDrive::WritePrivateProfileString(const char* section, const char* key
     if (!posix::EditProfileText(std::string(), section, key, value, &text)) return true;
     if (IsReadOnly(*place.Holder)) return Fail(SysErrorAccessDenied);
     node = std::make_shared<Node>();
-    place.Holder->Entries[Upper(place.Name)] = {place.Name, node};
+    place.Holder->Entries[place.Name] = node;
   } else if (node->Folder || IsReadOnly(*node)) {
     return Fail(SysErrorAccessDenied);
   }
@@ -315,7 +320,7 @@ SysSearch MemoryDrive::FindFirstFile(const char* pattern, SysFindData* found) {
   const Node& folder = *place.Holder;
   take(".", folder);
   take("..", folder.Parent != nullptr ? *folder.Parent : outside);
-  for (const auto& [upper, entry] : folder.Entries) take(entry.first, *entry.second);
+  for (const auto& [name, node] : folder.Entries) take(name, *node);
   if (search->Matches.empty()) {
     Fail(SysErrorFileNotFound);
     return nullptr;
@@ -420,8 +425,8 @@ bool MemoryDrive::Move(const char* from, const char* to, bool replace) {
   if (target.Exists ? !MayReplace(target, 0) : !MayWriteIn(target)) return false;
   // A file moved onto its own entry stays as it is.
   if (target.Found == source.Found) return true;
-  source.Holder->Entries.erase(Upper(source.Name));
-  target.Holder->Entries[Upper(target.Name)] = {target.Name, source.Found};
+  source.Holder->Entries.erase(source.Name);
+  target.Holder->Entries[target.Name] = source.Found;
   return true;
 }
 
@@ -435,7 +440,7 @@ bool MemoryDrive::DeleteFile(const char* path) {
   if (!place.Exists) return FailMissing(place);
   if (place.Found->Folder) return Fail(SysErrorAccessDenied);
   if (!MayReplace(place, 0)) return false;
-  place.Holder->Entries.erase(Upper(place.Name));
+  place.Holder->Entries.erase(place.Name);
   return true;
 }
 
