@@ -126,6 +126,21 @@ Document Parse(const std::string& content) {
   return document;
 }
 
+// What `content` holds, parsed once for as long as the text stays the same: a run reads one file
+// many times between its writes, and a parse makes a copy of every line. Per thread, so that
+// threads of the tests never share it.
+const Document& Parsed(const std::string& content) {
+  thread_local std::string text;
+  thread_local Document document;
+  thread_local bool made = false;
+  if (!made || content != text) {
+    document = Parse(content);
+    text = content;
+    made = true;
+  }
+  return document;
+}
+
 size_t FirstLine(const Section& section) { return section.Header == kNoHeader ? 0 : section.Header + 1; }
 
 // The first section named `name`, or -1. Reads of values and writes look a section up by its name
@@ -200,7 +215,7 @@ std::vector<posix::ProfileSection> posix::ReadProfile(const std::string& bytes) 
 
 uint32_t posix::ReadProfileString(const std::string& content, const char* section, const char* key,
                                   const char* fallback, char* buffer, uint32_t size) {
-  const Document document = Parse(content);
+  const Document& document = Parsed(content);
 
   uint32_t count = 0;
   if (section == nullptr) {
@@ -248,7 +263,7 @@ uint32_t posix::ReadProfileString(const std::string& content, const char* sectio
 
 bool posix::EditProfileText(const std::string& content, const char* section, const char* key, const char* value,
                             std::string* edited) {
-  const Document document = Parse(content);
+  const Document& document = Parsed(content);
   *edited = content;
   if (key == nullptr) {  // remove the first section of that name
     const int found = FindSection(document, section, false);
