@@ -1,8 +1,10 @@
 #!/bin/sh
 # Runs every test: installs what is missing, builds all three builds and runs CTest on them; beside
 # that run, builds the native build again with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs its tests (the unit tests, the conformance rows, the native scenarios, the fault walk) under
-# them, then the fuzz targets (scripts/fuzz.sh) for a short time. The two go side by side because
+# runs its tests (the unit tests, the conformance rows, the native scenarios) under them, then the
+# fuzz targets (scripts/fuzz.sh) for a short time. The native scenarios run there only: the main
+# run leaves them out, and the fault walk runs in the main run only (under the sanitizers it would
+# take minutes more of the two processors that both runs share). The two go side by side because
 # the scenarios under Wine leave much of the processor idle while they wait for windows; the
 # sanitizer run's output follows the main run's.
 set -eu
@@ -22,7 +24,7 @@ asan_log=build/asan-run.log
   scripts/fuzz.sh --seconds 5) >"$asan_log" 2>&1 &
 asan=$!
 status=0
-ctest --preset default || status=$?
+ctest --preset default -E 'ScenarioTest\.Native/' || status=$?
 asan_status=0
 wait "$asan" || asan_status=$?
 echo
@@ -30,9 +32,7 @@ echo "=== AddressSanitizer and UndefinedBehaviorSanitizer run (preset asan), the
 cat "$asan_log"
 [ "$asan_status" = 0 ] || { echo "the sanitizer run failed (status $asan_status)"; status=1; }
 # Every family of the fault walk prints one line; CTest shows a test's output only when it fails.
-for run in build build-asan; do
-  echo
-  echo "=== The fault walk's families ($run) ==="
-  grep -h '^fault walk (' "$run/Testing/Temporary/LastTest.log" || echo "(no fault walk ran)"
-done
+echo
+echo "=== The fault walk's families ==="
+grep -h '^fault walk (' build/Testing/Temporary/LastTest.log || echo "(no fault walk ran)"
 exit "$status"

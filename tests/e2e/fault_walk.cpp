@@ -191,8 +191,8 @@ class Walk {
   std::vector<Operation> Sampled(const std::vector<Operation>& operations) const {
     return Sampled(operations, stride_);
   }
-  // The operations that "once" walks: all of them, or with LEXORIN_WALK_ONCE_STRIDE=k (the
-  // sanitizer run's setting, where each run costs several times more) a sample as above.
+  // The operations that "once" walks: all of them, or with LEXORIN_WALK_ONCE_STRIDE=k (for a
+  // build where each run costs several times more, as under the sanitizers) a sample as above.
   const std::vector<Operation>& OnceWalked() const { return onceWalked_; }
   const std::string& CountedTranscript() const { return counted_.Transcript; }
   const Snapshot& Start() const { return start_; }
