@@ -135,6 +135,10 @@ bool MemoryDrive::FailMissing(const Place& place) {
   return Fail(place.ParentExists ? SysErrorFileNotFound : SysErrorPathNotFound);
 }
 
+bool MemoryDrive::FindExisting(const char* path, Place* place) {
+  return Find(path, place) && (place->Exists || FailMissing(*place));
+}
+
 bool MemoryDrive::MayWriteIn(const Place& place) {
   if (!place.ParentExists || !place.Holder->Folder) return Fail(SysErrorPathNotFound);
   return !IsReadOnly(*place.Holder) || Fail(SysErrorAccessDenied);
@@ -287,11 +291,7 @@ bool MemoryDrive::WriteProfileString(const char* section, const char* key, const
 
 uint32_t MemoryDrive::GetFileAttributes(const char* path) {
   Place place;
-  if (!Find(path, &place)) return SysInvalidAttributes;
-  if (!place.Exists) {
-    FailMissing(place);
-    return SysInvalidAttributes;
-  }
+  if (!FindExisting(path, &place)) return SysInvalidAttributes;
   return AttributesOf(*place.Found);
 }
 
@@ -359,11 +359,7 @@ SysFile MemoryDrive::CreateNewFile(const char* path, uint32_t access, uint32_t /
 
 SysFile MemoryDrive::OpenForReading(const char* path) {
   Place place;
-  if (!Find(path, &place)) return nullptr;
-  if (!place.Exists) {
-    FailMissing(place);
-    return nullptr;
-  }
+  if (!FindExisting(path, &place)) return nullptr;
   if (place.Found->Folder) {
     Fail(SysErrorAccessDenied);
     return nullptr;
@@ -409,15 +405,13 @@ bool MemoryDrive::FlushFile(SysFile file) {
 
 bool MemoryDrive::FlushFileByPath(const char* path) {
   Place place;
-  if (!Find(path, &place)) return false;
-  if (!place.Exists) return FailMissing(place);
+  if (!FindExisting(path, &place)) return false;
   return (!place.Found->Folder && !IsReadOnly(*place.Found)) || Fail(SysErrorAccessDenied);
 }
 
 bool MemoryDrive::Move(const char* from, const char* to, bool replace) {
   Place source, target;
-  if (!Find(from, &source)) return false;
-  if (!source.Exists) return FailMissing(source);
+  if (!FindExisting(from, &source)) return false;
   if (source.Found->Folder) return Fail(SysErrorAccessDenied);
   if (!MayWriteIn(source)) return false;
   if (!Find(to, &target)) return false;
@@ -436,8 +430,7 @@ bool MemoryDrive::MoveFileNoReplace(const char* from, const char* to) { return M
 
 bool MemoryDrive::DeleteFile(const char* path) {
   Place place;
-  if (!Find(path, &place)) return false;
-  if (!place.Exists) return FailMissing(place);
+  if (!FindExisting(path, &place)) return false;
   if (place.Found->Folder) return Fail(SysErrorAccessDenied);
   if (!MayReplace(place, 0)) return false;
   place.Holder->Entries.erase(place.Name);
@@ -446,8 +439,7 @@ bool MemoryDrive::DeleteFile(const char* path) {
 
 bool MemoryDrive::CopyFile(const char* from, const char* to, bool failIfExists) {
   Place source, target;
-  if (!Find(from, &source)) return false;
-  if (!source.Exists) return FailMissing(source);
+  if (!FindExisting(from, &source)) return false;
   if (!Find(to, &target)) return false;
   if (target.Exists && failIfExists) return Fail(SysErrorFileExists);
   if (source.Found->Folder) return Fail(SysErrorAccessDenied);

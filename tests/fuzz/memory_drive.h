@@ -84,6 +84,9 @@ class MemoryDrive {
   bool Fail(uint32_t code) const;
   int32_t FailedIo(uint32_t code);
   bool FailMissing(const Place& place);
+  // Find for an entry that must be there: false, with the error of a missing file or path, when it
+  // is not.
+  bool FindExisting(const char* path, Place* place);
   bool MayWriteIn(const Place& place);
   bool MayReplace(const Place& place, uint32_t refused);
   std::shared_ptr<Node> OpenForWriting(const Place& place, uint32_t refused);
