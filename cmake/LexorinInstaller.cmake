@@ -95,6 +95,12 @@ function(lexorin_add_installer target)
   else()
     set(payload "${out}/payload_table.cpp")
     add_executable(${target} "${payload}" "${LEXORIN_SOURCE_DIR}/src/platform/posix/entry.cpp")
+    # The C++ runtime linked in, as in the Windows builds: a start without relocating libstdc++
+    # is 2 to 3 ms shorter, over the thousands of runs of a fault walk. Not under the sanitizers,
+    # whose runtime must take the place of the library's operator new.
+    if(NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
+      target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
   endif()
   # The resources are read from the packed files, which change together with payload.expect.
   set_source_files_properties("${payload}" PROPERTIES OBJECT_DEPENDS "${out}/payload.expect")

@@ -8,11 +8,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace fs = std::filesystem;
@@ -33,10 +36,16 @@ std::string Lower(std::string text) {
 }
 
 std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
+  std::string bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
+  char buffer[65536];
+  ssize_t got;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(got));
+  ::close(fd);
+  return bytes;
 }
 
 void WriteAll(const std::string& path, const std::string& bytes) {
@@ -326,10 +335,22 @@ int64_t ExpectedUtc(uint32_t dosStamp, const std::string& timeZone) {
   return static_cast<int64_t>(::timegm(&fields)) - offset;
 }
 
-std::string PayloadFiles(const Scenario& scenario, const Change& change, std::vector<Entry>* files) {
-  std::ifstream list(PayloadFolder(scenario.Installer) + "/payload.expect");
-  if (!list) return "cannot read the payload's payload.expect\n";
+const std::vector<Entry>& PayloadFiles(const Scenario& scenario, const Change& change, std::string* problem) {
+  // The walks judge thousands of runs against the same payload: each list is made once.
+  static std::map<std::string, std::pair<std::vector<Entry>, std::string>> made;
   const std::string where = DrivePath(change.Path);
+  const std::string key = scenario.Installer + "\n" + where + "\n" + std::to_string(change.Count) + "\n" +
+                          scenario.TimeZone;
+  auto known = made.find(key);
+  if (known != made.end()) {
+    *problem += known->second.second;
+    return known->second.first;
+  }
+  std::vector<Entry> files;
+  std::string found;
+  std::ifstream list(PayloadFolder(scenario.Installer) + "/payload.expect");
+  const bool opened = static_cast<bool>(list);
+  if (!opened) found = "cannot read the payload's payload.expect\n";
   std::string number, data, name;
   int64_t size;
   std::string stamp;
@@ -337,12 +358,13 @@ std::string PayloadFiles(const Scenario& scenario, const Change& change, std::ve
   while (list >> number >> size >> stamp >> data >> name) {
     if (change.Count >= 0 && count >= change.Count) break;
     ++count;
-    files->push_back(Entry{where + "/" + name, false, ReadAll(data).substr(0, static_cast<size_t>(size)),
-                           ExpectedUtc(static_cast<uint32_t>(std::stoul(stamp, nullptr, 16)), scenario.TimeZone),
-                           false});
+    files.push_back(Entry{where + "/" + name, false, ReadAll(data).substr(0, static_cast<size_t>(size)),
+                          ExpectedUtc(static_cast<uint32_t>(std::stoul(stamp, nullptr, 16)), scenario.TimeZone),
+                          false});
   }
-  if (change.Count > count) return "the payload has fewer files than the scenario expects\n";
-  return "";
+  if (opened && change.Count > count) found = "the payload has fewer files than the scenario expects\n";
+  *problem += found;
+  return made.emplace(key, std::make_pair(std::move(files), found)).first->second.first;
 }
 
 std::string Compare(const Scenario& scenario, const Snapshot& before, const Snapshot& after) {
@@ -353,8 +375,8 @@ std::string Compare(const Scenario& scenario, const Snapshot& before, const Snap
   for (const Change& change : scenario.Changes) {
     const std::string where = DrivePath(change.Path);
     if (change.Type == Change::Kind::Payload) {
-      std::vector<Entry> files;
-      const std::string problem = PayloadFiles(scenario, change, &files);
+      std::string problem;
+      const std::vector<Entry>& files = PayloadFiles(scenario, change, &problem);
       if (!problem.empty()) return problem;
       for (const Entry& entry : files) expected[Lower(entry.Name)] = entry;
     } else if (change.Type == Change::Kind::Gone) {

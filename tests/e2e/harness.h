@@ -131,9 +131,9 @@ std::string ShowIni(const std::vector<IniEntry>& entries);
 // now in `timeZone`.
 int64_t ExpectedUtc(uint32_t dosStamp, const std::string& timeZone);
 
-// The payload files that a Payload change expects, as snapshot entries (bytes and dates); returns
-// why they cannot be told, or "".
-std::string PayloadFiles(const Scenario& scenario, const Change& change, std::vector<Entry>* files);
+// The payload files that a Payload change expects, as snapshot entries (bytes and dates); adds to
+// `problem` why they cannot be told. Made once for each payload, folder and time zone.
+const std::vector<Entry>& PayloadFiles(const Scenario& scenario, const Change& change, std::string* problem);
 
 // Compares what the run left with what it should have left; returns the differences, one per
 // line, or "" when there are none.

@@ -39,8 +39,8 @@ Box OtherEngine() {
 
 // The product's engine library, the second file of its payload, as an installation writes it.
 std::string InstalledEngine() {
-  std::vector<Entry> files;
-  PayloadFiles(Scenario{}, Payload("C:\\TARN"), &files);
+  std::string problem;
+  const std::vector<Entry>& files = PayloadFiles(Scenario{}, Payload("C:\\TARN"), &problem);
   return files.size() > 1 ? files[1].Bytes : "";
 }
 

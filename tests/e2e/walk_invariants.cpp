@@ -164,8 +164,7 @@ std::string Judge(const Scenario& scenario, const Snapshot& before, const Snapsh
 
   // The payload: each file new or old, and after a single fault all of it one or the other. After
   // more, the old bytes may stand in the old file of ours instead, which an error box names.
-  std::vector<Entry> payload;
-  violations += PayloadFiles(scenario, scenario.Changes[0], &payload);
+  const std::vector<Entry>& payload = PayloadFiles(scenario, scenario.Changes[0], &violations);
   size_t fresh = 0, old = 0;
   std::map<std::string, bool> expected;  // the paths that may have changed or appeared
   std::vector<std::string> kept;         // the old files of ours that hold old bytes
