@@ -27,6 +27,13 @@ fi
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null
 
+# AddressSanitizer keeps freed memory from reuse for a while, to catch a use after the free: 256 MB
+# by default, whose ever fresh pages made a third of the time of the INI-heavy targets (measured on
+# the users corpus: 4.7 s with the default, 3.4 s with 32 MB). 32 MB is many times what one input
+# allocates. Any other ASAN_OPTIONS given are kept.
+ASAN_OPTIONS="quarantine_size_mb=32${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export ASAN_OPTIONS
+
 status=0
 for target in $targets; do
   program=build-fuzz/tests/fuzz/fuzz-$target

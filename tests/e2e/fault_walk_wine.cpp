@@ -366,7 +366,7 @@ class HookedRuns {
                               "LEXORIN_HOOK_LOG=" + kHookLog},
                              "serving", kStartSeconds);
     pending_.clear();
-    if (driver_.Pid < 0) throw std::runtime_error("the UI driver did not start serving in " + slot);
+    if (driver_.Pid < 0) throw std::runtime_error("the UI driver did not start serving in " + slot + ": " + driver_.Said);
   }
 
   void Stop() {

@@ -74,7 +74,9 @@ class Native : public Backend {
         held.push_back(LinuxPath(Drives{root_ + "/c", root_ + "/d"}, scenario.LogFile));
       }
       window = StartCompanion(held, {"DISPLAY=" + display_}, "open", kWindowSeconds);
-      if (window.Pid < 0) throw std::runtime_error("cannot hold the window \"" + scenario.HeldWindow + "\" open");
+      if (window.Pid < 0) {
+        throw std::runtime_error("cannot hold the window \"" + scenario.HeldWindow + "\" open: " + window.Said);
+      }
     }
 
     // Another program holding a file open without sharing: an exclusive lock, which the posix

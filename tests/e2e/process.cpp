@@ -137,17 +137,24 @@ Companion StartCompanion(const std::vector<std::string>& argv, const std::vector
   // its input there would keep the companion from seeing that input end.
   int input[2], output[2];
   if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return companion;
+  char errName[] = "/tmp/lexorin-errXXXXXX";
+  const int err = ::mkostemp(errName, O_CLOEXEC);
+  ::unlink(errName);
   const pid_t child = ::fork();
   if (child == 0) {
     ::dup2(input[0], 0);
     ::dup2(output[1], 1);
+    ::dup2(err, 2);
     ::close(input[1]);
     ::close(output[0]);
     Exec(argv, environment);
   }
   ::close(input[0]);
   ::close(output[1]);
-  companion = Companion{child, input[1], output[0]};
+  companion.Pid = child;
+  companion.Input = input[1];
+  companion.Output = output[0];
+  companion.Errors = err;
   struct timespec start;
   ::clock_gettime(CLOCK_MONOTONIC, &start);
   std::string said;
@@ -161,8 +168,10 @@ Companion StartCompanion(const std::vector<std::string>& argv, const std::vector
   }
   if (said.find(ready + "\n") == std::string::npos) {
     ::kill(child, SIGKILL);
+    const std::string errors = companion.Errors >= 0 ? Slurp(companion.Errors) : std::string();
     StopCompanion(&companion, seconds);
     companion.Pid = -1;
+    companion.Said = said + errors;
   }
   return companion;
 }
@@ -187,6 +196,8 @@ void StopCompanion(Companion* companion, int seconds) {
   companion->Pid = -1;
   if (companion->Output >= 0) ::close(companion->Output);
   companion->Output = -1;
+  if (companion->Errors >= 0) ::close(companion->Errors);
+  companion->Errors = -1;
 }
 
 Finished RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,

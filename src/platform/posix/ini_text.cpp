@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/posix.h"
@@ -36,8 +37,12 @@ std::string TrimLeadingBlanks(const char* text) {
   return text;
 }
 
-// Names and values end at a NUL byte: what follows it on its line is not part of them.
-std::string UpToNul(const std::string& text) { return text.substr(0, std::strlen(text.c_str())); }
+// The characters of `content` from `from` to `to`, up to a NUL byte among them: names and values
+// end there, and what follows on their line is not part of them.
+std::string UpToNul(const std::string& content, size_t from, size_t to) {
+  const void* nul = std::memchr(content.data() + from, 0, to - from);
+  return content.substr(from, nul == nullptr ? to - from : static_cast<const char*>(nul) - (content.data() + from));
+}
 
 enum class Kind { Blank, Section, Entry };
 
@@ -96,7 +101,10 @@ Document Parse(const std::string& content) {
       line.Type = Kind::Blank;
     } else if (content[first] == '[' && close > first + 1) {
       line.Type = Kind::Section;
-      line.Name = UpToNul(TrimBlanks(content.substr(first + 1, close - first - 2)));
+      size_t nameStart = first + 1, nameEnd = close - 1;
+      while (nameStart < nameEnd && IsBlank(content[nameStart])) ++nameStart;
+      while (nameEnd > nameStart && IsBlank(content[nameEnd - 1])) --nameEnd;
+      line.Name = UpToNul(content, nameStart, nameEnd);
       document.Sections.back().End = document.Lines.size();
       document.Sections.push_back(Section{line.Name, document.Lines.size(), 0});
       anyEntry = false;
@@ -106,12 +114,12 @@ Document Parse(const std::string& content) {
       const size_t equals = content.find('=', first);
       size_t nameEnd = equals < last ? equals : last;
       while (nameEnd > first && IsBlank(content[nameEnd - 1])) --nameEnd;
-      line.Name = UpToNul(content.substr(first, nameEnd - first));
+      line.Name = UpToNul(content, first, nameEnd);
       if (equals < last) {
         line.HasValue = true;
         size_t valueStart = equals + 1;
         while (valueStart < last && IsBlank(content[valueStart])) ++valueStart;
-        line.Value = UpToNul(content.substr(valueStart, last - valueStart));
+        line.Value = UpToNul(content, valueStart, last);
       }
       line.Counts = nameEnd > first || !anyEntry || previousNamed;
       if (line.Counts) {
@@ -119,8 +127,8 @@ Document Parse(const std::string& content) {
         previousNamed = !line.Name.empty();
       }
     }
-    document.Lines.push_back(line);
     start = line.Next;
+    document.Lines.push_back(std::move(line));
   }
   document.Sections.back().End = document.Lines.size();
   return document;
