@@ -169,7 +169,6 @@ class Walk {
     EXPECT_GT(operations_.size(), 20u) << counted_.Transcript;
     stride_ = StrideOf("LEXORIN_WALK_STRIDE");
     walked_ = Sampled(operations_);
-    onceWalked_ = Sampled(operations_, StrideOf("LEXORIN_WALK_ONCE_STRIDE"));
     if (removal_) {
       removed_ = Take(drives_);
       EXPECT_EQ(JudgeRemoval(scenario_, start_, removed_, counted_), "") << counted_.Transcript;
@@ -191,9 +190,6 @@ class Walk {
   std::vector<Operation> Sampled(const std::vector<Operation>& operations) const {
     return Sampled(operations, stride_);
   }
-  // The operations that "once" walks: all of them, or with LEXORIN_WALK_ONCE_STRIDE=k (for a
-  // build where each run costs several times more, as under the sanitizers) a sample as above.
-  const std::vector<Operation>& OnceWalked() const { return onceWalked_; }
   const std::string& CountedTranscript() const { return counted_.Transcript; }
   const Snapshot& Start() const { return start_; }
   bool IsRemoval() const { return removal_; }
@@ -335,7 +331,6 @@ class Walk {
   RunResult counted_;
   std::vector<Operation> operations_;
   std::vector<Operation> walked_;
-  std::vector<Operation> onceWalked_;
   size_t stride_ = 1;
   size_t runs_ = 0;
   size_t violations_ = 0;
@@ -354,7 +349,7 @@ std::vector<std::string> KindsOf(const Operation& operation) {
 
 // Each operation failing once.
 void Once(Walk* walk) {
-  for (const Operation& operation : walk->OnceWalked()) {
+  for (const Operation& operation : walk->Counted()) {
     for (const std::string& kind : KindsOf(operation)) {
       walk->Try(std::to_string(operation.Number) + ":" + kind, Ending::Once, operation.Name,
                 Named(operation) + " failing (" + kind + ")");

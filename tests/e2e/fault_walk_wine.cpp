@@ -78,13 +78,6 @@ constexpr int kHookCrashStatus = 0xDEAD;
 // Of the calls that change nothing on the disk, the shipped file's walk takes every kStride-th.
 constexpr size_t kStride = 8;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 // --- What the hook says ---------------------------------------------------------------------------
 
 // One call that the hook named.
@@ -366,7 +359,9 @@ class HookedRuns {
                               "LEXORIN_HOOK_LOG=" + kHookLog},
                              "serving", kStartSeconds);
     pending_.clear();
-    if (driver_.Pid < 0) throw std::runtime_error("the UI driver did not start serving in " + slot + ": " + driver_.Said);
+    if (driver_.Pid < 0) {
+      throw std::runtime_error("the UI driver did not start serving in " + slot + ": " + driver_.Said);
+    }
   }
 
   void Stop() {

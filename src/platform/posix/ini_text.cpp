@@ -40,8 +40,9 @@ std::string TrimLeadingBlanks(const char* text) {
 // The characters of `content` from `from` to `to`, up to a NUL byte among them: names and values
 // end there, and what follows on their line is not part of them.
 std::string UpToNul(const std::string& content, size_t from, size_t to) {
-  const void* nul = std::memchr(content.data() + from, 0, to - from);
-  return content.substr(from, nul == nullptr ? to - from : static_cast<const char*>(nul) - (content.data() + from));
+  const char* begin = content.data() + from;
+  const void* nul = std::memchr(begin, 0, to - from);
+  return content.substr(from, nul == nullptr ? to - from : static_cast<const char*>(nul) - begin);
 }
 
 enum class Kind { Blank, Section, Entry };
