@@ -38,14 +38,17 @@ extern "C" [[noreturn]] void __wrap__Z14SysExitProcessj(uint32_t status) { throw
 namespace fuzz {
 
 RunResult Run(const std::function<void()>& step) {
-  TextFree(&Setup.UserDir);
   Setup = SetupState{};
+  RunResult result = {false, 0};
   try {
     step();
   } catch (const RunEnded& ended) {
-    return {true, ended.Status};
+    result = {true, ended.Status};
   }
-  return {false, 0};
+  // What the run allocated goes within the run: libFuzzer takes an input that ends with more
+  // blocks allocated than it began with for a possible leak, and runs it once more to see.
+  TextFree(&Setup.UserDir);
+  return result;
 }
 
 const std::string& Root() {

@@ -23,8 +23,8 @@ struct RunResult {
   uint32_t Status;  // the exit status then
 };
 
-// Runs `step` from an all-zero installation record, as a new process starts. The record is
-// cleared again (its texts freed) by the next call.
+// Runs `step` from an all-zero installation record, as a new process starts. Afterwards the
+// record stays as the run left it, but for its texts, which are freed.
 RunResult Run(const std::function<void()>& step);
 
 // The drive root of this process: a folder on a memory file system with the folders of drive C

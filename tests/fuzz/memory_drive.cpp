@@ -23,12 +23,25 @@ namespace fuzz {
 
 namespace {
 
-// Orders names as the same when they differ only in the case of ASCII letters.
+// Orders names as the same when they differ only in the case of ASCII letters. The letters are
+// folded through a table: every look-up of a path compares names, and a comparison per character
+// more is a callback more for the fuzzer's instrumentation.
 struct NameLess {
-  static unsigned char Folded(char c) { return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
+  struct Folding {
+    unsigned char Upper[256];
+    Folding() {
+      for (int c = 0; c < 256; ++c) Upper[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+  };
   bool operator()(const std::string& a, const std::string& b) const {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return Folded(x) < Folded(y); });
+    static const Folding folding;
+    const auto* x = reinterpret_cast<const unsigned char*>(a.data());
+    const auto* y = reinterpret_cast<const unsigned char*>(b.data());
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+      if (folding.Upper[x[i]] != folding.Upper[y[i]]) return folding.Upper[x[i]] < folding.Upper[y[i]];
+    }
+    return a.size() < b.size();
   }
 };
 
@@ -47,13 +60,11 @@ struct MemoryDrive::Node {
 
 // Where a path leads, as posix::MappedPath tells it for the posix layer.
 struct MemoryDrive::Place {
-  std::vector<std::string> Parts;
   bool Exists = false;           // every part exists
   bool ParentExists = false;     // every part but the last exists (a drive root has no parent)
   std::shared_ptr<Node> Found;   // what the path names, when it exists
   std::shared_ptr<Node> Holder;  // what holds the last part, when the parent exists: a folder or a file
   std::string Name;              // the last part, as spelt when it exists and as written otherwise
-  std::string Spelt;             // the path from the drive root, as spelt, when it exists
 };
 
 struct MemoryDrive::OpenFile {
@@ -85,10 +96,13 @@ MemoryDrive::~MemoryDrive() = default;
 
 // Follows posix::MapPath: each part is looked up while the parts before it exist; a file holds
 // no entries. Only drive C exists.
-bool MemoryDrive::Find(const char* path, Place* place, bool wildcards) const {
+bool MemoryDrive::Find(const char* path, Place* place, bool wildcards, std::string* spelt) const {
   *place = Place();
+  if (spelt != nullptr) spelt->clear();
   char drive;
-  const posix::MapResult result = posix::SplitPath(path, wildcards, &drive, &place->Parts);
+  // The parts go into the drive's own vector, whose room (and its names') serves the next look-up.
+  std::vector<std::string>& parts = parts_;
+  const posix::MapResult result = posix::SplitPath(path, wildcards, &drive, &parts);
   if (result != posix::MapResult::Ok) {
     // The codes of posix::FailToMap.
     return Fail(result == posix::MapResult::Invalid   ? SysErrorInvalidName
@@ -96,18 +110,22 @@ bool MemoryDrive::Find(const char* path, Place* place, bool wildcards) const {
                                                       : SysErrorPathNotFound);
   }
   if (drive != 'c') return Fail(SysErrorPathNotFound);
-  const std::vector<std::string>& parts = place->Parts;
-  std::shared_ptr<Node> at = root_;
+  // The walk points at the entries' own pointers, so that it copies one only for the place.
+  const std::shared_ptr<Node>* at = &root_;
   bool exists = true;
   bool parentExists = true;
   for (size_t p = 0; p < parts.size(); ++p) {
     const bool last = p + 1 == parts.size();
-    if (last && exists) place->Holder = at;
+    if (last && exists) place->Holder = *at;
     const bool pattern = wildcards && last && parts[p].find_first_of("*?") != std::string::npos;
-    const auto entry = exists && !pattern && at->Folder ? at->Entries.find(parts[p]) : at->Entries.end();
-    if (exists && entry != at->Entries.end()) {
-      at = entry->second;
-      place->Spelt += (p == 0 ? "" : "/") + entry->first;
+    Node& node = **at;
+    const auto entry = exists && !pattern && node.Folder ? node.Entries.find(parts[p]) : node.Entries.end();
+    if (exists && entry != node.Entries.end()) {
+      at = &entry->second;
+      if (spelt != nullptr) {
+        if (p > 0) *spelt += '/';
+        *spelt += entry->first;
+      }
       if (last) place->Name = entry->first;
     } else {
       if (!last) parentExists = false;
@@ -117,7 +135,7 @@ bool MemoryDrive::Find(const char* path, Place* place, bool wildcards) const {
   }
   place->Exists = exists;
   place->ParentExists = parentExists && !parts.empty();
-  if (exists) place->Found = at;
+  if (exists) place->Found = *at;
   return true;
 }
 
@@ -229,8 +247,9 @@ std::map<std::string, std::string> MemoryDrive::Tree() const {
 
 bool MemoryDrive::FindFolder(const char* path, std::string* found) const {
   Place place;
-  if (!Find(path, &place) || !place.Exists || !place.Found->Folder) return false;
-  *found = place.Spelt;
+  std::string spelt;
+  if (!Find(path, &place, false, &spelt) || !place.Exists || !place.Found->Folder) return false;
+  *found = spelt;
   return true;
 }
 
@@ -242,8 +261,13 @@ uint32_t MemoryDrive::GetPrivateProfileString(const char* section, const char* k
   // A missing file and a folder read as empty.
   Place place;
   const bool isFile = Find(file, &place) && place.Exists && !place.Found->Folder;
-  const std::string content = isFile ? posix::ReadableText(place.Found->Bytes) : std::string();
-  return posix::ReadProfileString(content, section, key, fallback, buffer, size);
+  // A file in the code page is read where it is: only a Unicode one is converted into a copy.
+  static const std::string empty;
+  const std::string& bytes = isFile ? place.Found->Bytes : empty;
+  std::string converted;
+  const bool unicode = posix::IsUnicodeText(bytes);
+  if (unicode) converted = posix::ReadableText(bytes);
+  return posix::ReadProfileString(unicode ? converted : bytes, section, key, fallback, buffer, size);
 }
 
 bool MemoryDrive::WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file) {
@@ -268,7 +292,7 @@ bool MemoryDrive::WritePrivateProfileString(const char* section, const char* key
     case posix::FileEdit::Untranslatable:
       return Fail(SysErrorNoUnicodeTranslation);
     case posix::FileEdit::Made:
-      node->Bytes = text;
+      node->Bytes = std::move(text);
       return true;
     case posix::FileEdit::None:
       return true;

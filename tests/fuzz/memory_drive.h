@@ -80,7 +80,9 @@ class MemoryDrive {
   struct Search;
 
  private:
-  bool Find(const char* path, Place* place, bool wildcards = false) const;
+  // Where `path` leads; `spelt`, when given, receives the path from the drive root as its names
+  // are spelt, when it exists.
+  bool Find(const char* path, Place* place, bool wildcards = false, std::string* spelt = nullptr) const;
   bool Fail(uint32_t code) const;
   int32_t FailedIo(uint32_t code);
   bool FailMissing(const Place& place);
@@ -96,6 +98,7 @@ class MemoryDrive {
 
   std::shared_ptr<Node> root_;
   mutable uint32_t lastError_ = 0;  // looking a path up records its failure too
+  mutable std::vector<std::string> parts_;  // the parts of the path looked up last
   std::map<OpenFile*, std::unique_ptr<OpenFile>> files_;
   std::map<Search*, std::unique_ptr<Search>> searches_;
 };

@@ -24,6 +24,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' ||
 // A carriage return or a line feed ends a line, each on its own or as the pair CR LF: files with
 // CR-only line ends read as lines too.
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+constexpr char kLineBreakCharacters[] = "\r\n";
 
 std::string TrimBlanks(const std::string& text) {
   size_t first = 0, last = text.size();
@@ -37,12 +38,20 @@ std::string TrimLeadingBlanks(const char* text) {
   return text;
 }
 
+// Characters of a file's text, by where they start and how many they are: a parse copies no name
+// and no value (a run parses a file again after each of its writes).
+struct Span {
+  size_t At = 0;
+  size_t Size = 0;
+};
+
 // The characters of `content` from `from` to `to`, up to a NUL byte among them: names and values
 // end there, and what follows on their line is not part of them.
-std::string UpToNul(const std::string& content, size_t from, size_t to) {
+Span UpToNul(const std::string& content, size_t from, size_t to) {
   const char* begin = content.data() + from;
   const void* nul = std::memchr(begin, 0, to - from);
-  return content.substr(from, nul == nullptr ? to - from : static_cast<const char*>(nul) - begin);
+  const size_t size = nul == nullptr ? to - from : static_cast<size_t>(static_cast<const char*>(nul) - begin);
+  return Span{from, size};
 }
 
 enum class Kind { Blank, Section, Entry };
@@ -53,8 +62,8 @@ struct Line {
   size_t End = 0;         // one past the last character before the line break
   size_t Next = 0;        // start of the next line
   Kind Type = Kind::Blank;
-  std::string Name;       // the section name, or the key name of an entry
-  std::string Value;      // the value of an entry as written (quotes kept)
+  Span Name;              // the section name, or the key name of an entry
+  Span Value;             // the value of an entry as written (quotes kept)
   bool HasValue = false;  // the entry has "="
   bool Counts = false;    // the entry is one of its section's keys (see Parse)
 };
@@ -66,8 +75,19 @@ struct Section {
 };
 
 struct Document {
+  const std::string* Content = nullptr;  // the text parsed, which the spans of the lines are of
   std::vector<Line> Lines;
   std::vector<Section> Sections;  // the first holds the lines before the first header and is named ""
+
+  std::string Text(Span span) const { return Content->substr(span.At, span.Size); }
+  // Whether the characters of `span` are `wanted`, without regard to the case of ASCII letters.
+  bool Is(Span span, const std::string& wanted) const {
+    if (span.Size != wanted.size()) return false;
+    for (size_t i = 0; i < span.Size; ++i) {
+      if (!posix::SameLetter((*Content)[span.At + i], wanted[i])) return false;
+    }
+    return true;
+  }
 };
 
 // Reads a file's lines. A line whose text (blanks removed) starts with "[" and holds a "]" is a
@@ -75,8 +95,12 @@ struct Document {
 // the section "Users]", "[S] note" the section "S"). A header without "]" is an entry. An entry's
 // key is what comes before its first "=", its value what follows, blanks removed from both. An
 // entry without a key right after another entry without a key is not counted (Wine drops it).
-Document Parse(const std::string& content) {
-  Document document;
+void Parse(const std::string& content, Document* parsed) {
+  // The vectors of a document parsed before keep their room.
+  Document& document = *parsed;
+  document.Content = &content;
+  document.Lines.clear();
+  document.Sections.clear();
   document.Sections.push_back(Section());
   bool anyEntry = false;      // the section has a counted entry
   bool previousNamed = true;  // the last counted entry of the section has a key
@@ -84,8 +108,10 @@ Document Parse(const std::string& content) {
   while (start < content.size()) {
     Line line;
     line.Start = start;
-    size_t end = start;
-    while (end < content.size() && !IsLineBreak(content[end])) ++end;
+    // The search of the C++ library, not a loop of IsLineBreak: the fuzz targets' instrumentation
+    // would count every character of every parse.
+    size_t end = content.find_first_of(kLineBreakCharacters, start);
+    if (end == std::string::npos) end = content.size();
     line.End = end;
     line.Next = end;
     if (end < content.size()) {
@@ -107,7 +133,7 @@ Document Parse(const std::string& content) {
       while (nameEnd > nameStart && IsBlank(content[nameEnd - 1])) --nameEnd;
       line.Name = UpToNul(content, nameStart, nameEnd);
       document.Sections.back().End = document.Lines.size();
-      document.Sections.push_back(Section{line.Name, document.Lines.size(), 0});
+      document.Sections.push_back(Section{document.Text(line.Name), document.Lines.size(), 0});
       anyEntry = false;
       previousNamed = true;
     } else {
@@ -125,26 +151,25 @@ Document Parse(const std::string& content) {
       line.Counts = nameEnd > first || !anyEntry || previousNamed;
       if (line.Counts) {
         anyEntry = true;
-        previousNamed = !line.Name.empty();
+        previousNamed = line.Name.Size != 0;
       }
     }
     start = line.Next;
     document.Lines.push_back(std::move(line));
   }
   document.Sections.back().End = document.Lines.size();
-  return document;
 }
 
 // What `content` holds, parsed once for as long as the text stays the same: a run reads one file
-// many times between its writes, and a parse makes a copy of every line. Per thread, so that
-// threads of the tests never share it.
+// many times between its writes. Per thread, so that threads of the tests never share it. The
+// document's spans are of the copy kept, which has the same characters as `content`.
 const Document& Parsed(const std::string& content) {
   thread_local std::string text;
   thread_local Document document;
   thread_local bool made = false;
   if (!made || content != text) {
-    document = Parse(content);
     text = content;
+    Parse(text, &document);
     made = true;
   }
   return document;
@@ -167,7 +192,7 @@ int FindKey(const Document& document, const Section& section, const char* key, b
   const std::string wanted = trim ? TrimBlanks(key) : std::string(key);
   for (size_t i = FirstLine(section); i < section.End; ++i) {
     const Line& line = document.Lines[i];
-    if (line.Type == Kind::Entry && line.Counts && posix::SameName(line.Name.c_str(), wanted.c_str())) {
+    if (line.Type == Kind::Entry && line.Counts && document.Is(line.Name, wanted)) {
       return static_cast<int>(i);
     }
   }
@@ -208,14 +233,17 @@ std::string ListBytes(const std::vector<std::string>& names, uint32_t size, uint
 }  // namespace
 
 std::vector<posix::ProfileSection> posix::ReadProfile(const std::string& bytes) {
-  const Document document = Parse(ReadableText(bytes));
+  const std::string text = ReadableText(bytes);
+  Document document;
+  Parse(text, &document);
   std::vector<ProfileSection> sections;
   for (const Section& section : document.Sections) {
     sections.push_back(ProfileSection{section.Name, {}});
     for (size_t i = FirstLine(section); i < section.End; ++i) {
       const Line& line = document.Lines[i];
       if (line.Type == Kind::Entry && line.Counts) {
-        sections.back().Entries.push_back(ProfileEntry{line.Name, line.Value, line.HasValue});
+        sections.back().Entries.push_back(
+            ProfileEntry{document.Text(line.Name), document.Text(line.Value), line.HasValue});
       }
     }
   }
@@ -246,8 +274,9 @@ uint32_t posix::ReadProfileString(const std::string& content, const char* sectio
       std::vector<std::string> names;
       for (size_t i = FirstLine(listed); i < listed.End; ++i) {
         const Line& line = document.Lines[i];
-        if (line.Type == Kind::Entry && line.Counts && line.HasValue && line.Name[0] != ';') {
-          names.push_back(line.Name);
+        if (line.Type == Kind::Entry && line.Counts && line.HasValue &&
+            (line.Name.Size == 0 || content[line.Name.At] != ';')) {
+          names.push_back(document.Text(line.Name));
         }
       }
       const std::string list = ListBytes(names, size, &count);
@@ -260,8 +289,9 @@ uint32_t posix::ReadProfileString(const std::string& content, const char* sectio
     const int found = FindSection(document, section, true);
     if (found >= 0) {
       const int at = FindKey(document, document.Sections[static_cast<size_t>(found)], key, true);
-      if (at >= 0 && document.Lines[static_cast<size_t>(at)].HasValue) {
-        return CopyValue(document.Lines[static_cast<size_t>(at)].Value, buffer, size);
+      const Line* line = at < 0 ? nullptr : &document.Lines[static_cast<size_t>(at)];
+      if (line != nullptr && line->HasValue) {
+        return CopyValue(document.Text(line->Value), buffer, size);
       }
     }
   }
@@ -308,8 +338,10 @@ bool posix::EditProfileText(const std::string& content, const char* section, con
   const int at = FindKey(document, target, key, true);
   if (at >= 0) {
     const Line& line = document.Lines[static_cast<size_t>(at)];
-    if (line.HasValue && line.Value == newValue) return false;
-    edited->replace(line.Start, line.End - line.Start, line.Name + "=" + newValue);
+    if (line.HasValue && content.compare(line.Value.At, line.Value.Size, newValue) == 0) {
+      return false;
+    }
+    edited->replace(line.Start, line.End - line.Start, document.Text(line.Name) + "=" + newValue);
     return true;
   }
   // A new key goes after the last entry of the section, or right after its header.

@@ -123,53 +123,56 @@ bool FindEntry(const std::string& folder, const std::string& name, std::string* 
 
 }  // namespace
 
+bool SameLetter(char a, char b) { return FoldCase(a) == FoldCase(b); }
+
 bool SameName(const char* a, const char* b) {
   for (; *a != 0 && *b != 0; ++a, ++b) {
-    if (FoldCase(*a) != FoldCase(*b)) return false;
+    if (!SameLetter(*a, *b)) return false;
   }
   return *a == *b;
 }
 
 MapResult SplitPath(const char* windowsPath, bool wildcards, char* drive, std::vector<std::string>* parts) {
   parts->clear();
-  size_t length = std::strlen(windowsPath);
+  const size_t length = std::strlen(windowsPath);
   if (length > MaxPathLength) return MapResult::TooLong;
   if (length == 0) return MapResult::Invalid;
 
-  std::string path(windowsPath, length);
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
+  // "\" and "/" both separate parts. The path is read where it is: every file operation splits
+  // one, and only the parts are copied.
+  const char* path = windowsPath;
+  const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
   *drive = 'c';
   size_t start = 0;
-  if (path.size() >= 2 && path[1] == ':') {
+  if (length >= 2 && path[1] == ':') {
     char letter = static_cast<char>(FoldCase(path[0]) - 'A' + 'a');
     if (letter < 'a' || letter > 'z') return MapResult::Invalid;
     *drive = letter;
     start = 2;
-  } else if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
+  } else if (length >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
     return MapResult::Invalid;  // UNC and device paths are not provided
   }
 
   // Split into parts, resolving "." and ".." and dropping what Windows drops.
+  if (parts->capacity() < 8) parts->reserve(8);
   size_t i = start;
-  while (i <= path.size()) {
-    size_t end = path.find('\\', i);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(i, end - i);
-    bool last = end == path.size();
+  while (i <= length) {
+    const size_t end = i + std::strcspn(path + i, "\\/");
+    const char* part = path + i;
+    size_t size = end - i;
+    const bool last = end == length;
     i = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
+    if (size == 0 || (size == 1 && part[0] == '.')) continue;
+    if (size == 2 && part[0] == '.' && part[1] == '.') {
       if (!parts->empty()) parts->pop_back();
       continue;
     }
-    while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
-    if (part.empty()) continue;
-    for (char c : part) {
-      if (IsInvalidNameChar(c, wildcards && last)) return MapResult::Invalid;
+    while (size > 0 && (part[size - 1] == '.' || part[size - 1] == ' ')) --size;
+    if (size == 0) continue;
+    for (size_t c = 0; c < size; ++c) {
+      if (IsInvalidNameChar(part[c], wildcards && last)) return MapResult::Invalid;
     }
-    parts->push_back(part);
+    parts->emplace_back(part, size);
   }
   return MapResult::Ok;
 }

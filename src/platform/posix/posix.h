@@ -165,6 +165,8 @@ MapResult MapPath(const char* windowsPath, MappedPath* mapped, bool wildcards = 
 
 // Case-insensitive comparison of single-byte names (ASCII letters folded).
 bool SameName(const char* a, const char* b);
+// The same for one character.
+bool SameLetter(char a, char b);
 // Windows' wildcard match of a name: "*" any run of characters, "?" any one, case folded.
 bool MatchesPattern(const char* pattern, const char* name);
 
