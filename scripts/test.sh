@@ -18,7 +18,8 @@ cmake --build --preset default
 export LEXORIN_WALK_STRIDE=8
 asan_log=build/asan-run.log
 # After the sanitizer run, the fuzz build (clang, libFuzzer) replays each target's corpus and runs
-# each target for a few seconds: the corpus is replayed by the main run too, under GCC's sanitizers.
+# each target for a few seconds: the sanitizer run has replayed the corpus too, under GCC's
+# sanitizers (the main build leaves the replay out).
 (cmake --preset asan >/dev/null && cmake --build --preset asan && ctest --preset asan &&
   cmake --preset fuzz >/dev/null && cmake --build --preset fuzz && ctest --preset fuzz &&
   scripts/fuzz.sh --seconds 5) >"$asan_log" 2>&1 &

@@ -190,6 +190,20 @@ MapResult MapPath(const char* windowsPath, MappedPath* mapped, bool wildcards) {
   struct stat info;
   if (::stat(native.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return MapResult::NoDrive;
 
+  // Most paths exist as they are spelt: then one look-up of the whole path answers for every part
+  // (each part's own look-up below would find its exact name first). A pattern is never looked up.
+  const bool patternLast = wildcards && !parts.empty() && parts.back().find_first_of("*?") != std::string::npos;
+  if (!parts.empty() && !patternLast) {
+    std::string whole = native;
+    for (const std::string& part : parts) whole += "/" + part;
+    if (::lstat(whole.c_str(), &info) == 0) {
+      mapped->Linux = whole;
+      mapped->Exists = true;
+      mapped->ParentExists = true;
+      return MapResult::Ok;
+    }
+  }
+
   bool exists = true;
   bool parentExists = true;
   for (size_t p = 0; p < parts.size(); ++p) {
