@@ -150,10 +150,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Every other section's entries read as before, unless what was written makes lines of its own
   // (a line break in it, or a key that reads as a header): those are written as they are, and
-  // read so.
+  // read so. Nor when the edit left a single-byte file starting with FF FE (a line removed before
+  // one that starts so, a key written before any section): the file then reads as UTF-16, as on
+  // Windows.
   const std::string edited_section = Upper(Trim(section));
   const bool makesLines = (section + key + value).find_first_of("\r\n") != std::string::npos ||
                           Trim(key).compare(0, 1, "[") == 0;
+  const bool becameUnicode = !unicode && posix::IsUnicodeText(after);
+  if (becameUnicode) return 0;
   size_t compared = 0;
   for (const posix::ProfileSection& other : before) {
     if (makesLines) break;
