@@ -30,7 +30,7 @@ struct NameLess {
   struct Folding {
     unsigned char Upper[256];
     Folding() {
-      for (int c = 0; c < 256; ++c) Upper[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+      for (int c = 0; c < 256; ++c) Upper[c] = static_cast<unsigned char>(UpperAscii(static_cast<char>(c)));
     }
   };
   bool operator()(const std::string& a, const std::string& b) const {
@@ -247,10 +247,7 @@ std::map<std::string, std::string> MemoryDrive::Tree() const {
 
 bool MemoryDrive::FindFolder(const char* path, std::string* found) const {
   Place place;
-  std::string spelt;
-  if (!Find(path, &place, false, &spelt) || !place.Exists || !place.Found->Folder) return false;
-  *found = spelt;
-  return true;
+  return Find(path, &place, false, found) && place.Exists && place.Found->Folder;
 }
 
 uint32_t MemoryDrive::GetLastError() { return lastError_; }
