@@ -32,8 +32,16 @@ echo
 echo "=== AddressSanitizer and UndefinedBehaviorSanitizer run (preset asan), then the fuzz targets ==="
 cat "$asan_log"
 [ "$asan_status" = 0 ] || { echo "the sanitizer run failed (status $asan_status)"; status=1; }
-# Every family of the fault walk prints one line; CTest shows a test's output only when it fails.
+# CTest shows a test's output only when it fails: a Wine template prefix that was made at the
+# second attempt passed, but what failed the first is shown here.
+log=build/Testing/Temporary/LastTest.log
+if grep -q '^wine-prefix.sh: making the template prefix once more' "$log" 2>/dev/null; then
+  echo
+  echo "=== The Wine template prefix was made at the second attempt; the first failed ==="
+  sed -n '/^wine-prefix.sh: making the template prefix failed/,/^wine-prefix.sh: making the template prefix once more/p' "$log"
+fi
+# Every family of the fault walk prints one line.
 echo
 echo "=== The fault walk's families ==="
-grep -h '^fault walk (' build/Testing/Temporary/LastTest.log || echo "(no fault walk ran)"
+grep -h '^fault walk (' "$log" || echo "(no fault walk ran)"
 exit "$status"

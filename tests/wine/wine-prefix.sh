@@ -4,6 +4,9 @@
 #   wine-prefix.sh template <template folder>
 #       Makes the template prefix once (it takes 6 to 20 s): created by the user that runs the
 #       programs, with Wine's window manager wait and its crash debugger switched off.
+#   wine-prefix.sh build-template <template folder> <recipe>
+#       The making itself, without the lock and the look at whether the template is ready: the
+#       command "template" runs it.
 #   wine-prefix.sh copy <template folder> <work folder>
 #       Copies the template into a fresh work folder (large files as hard links).
 #   wine-prefix.sh run <work folder> <program.exe> [argument ...]
@@ -123,6 +126,58 @@ $way"
   fi
 }
 
+# Runs one step of making the template in its prefix, its output kept in step.log beside the
+# prefix. A step that fails is named on standard error with its status, its time and its output,
+# and ends the script.
+step() {
+  template=$1
+  name=$2
+  shift 2
+  log="$template/step.log"
+  started=$(date +%s.%N)
+  status=0
+  in_prefix "$template" "$@" >"$log" 2>&1 </dev/null || status=$?
+  [ "$status" = 0 ] && return 0
+  seconds=$(echo "$(date +%s.%N) $started" | awk '{ printf "%.1f", $1 - $2 }')
+  echo "wine-prefix.sh: making the template prefix failed at \"$name\" (status $status after $seconds s); its output:" >&2
+  sed 's/^/  /' "$log" >&2
+  exit 1
+}
+
+# Makes the template prefix in folder $1 from nothing and marks it ready with $2 (the command
+# "build-template", which make_template runs under its lock).
+build_template() {
+  template=$1
+  rm -f "$template/ready"
+  rm -rf "$template/prefix" "$template/home"
+  mkdir -p "$template/home"
+  [ -z "$owner" ] || chown -R "$owner" "$template"
+  step "$template" "wineboot -i" "$wine64" wineboot -i
+  # Services that no test needs, and that each cost a start in every fresh prefix (about 0.4 s
+  # together): the menu builder (desktop entries), Plug and Play, and the service host.
+  for program in winemenubuilder.exe plugplay.exe svchost.exe; do
+    step "$template" "override $program" "$wine64" reg add 'HKCU\Software\Wine\DllOverrides' /v "$program" /d '' /f
+  done
+  # Without a window manager Wine waits 2 s whenever a window closes, unless windows are unmanaged.
+  step "$template" "unmanaged windows" "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+  # A crash must end the program at once with its exception code. Without a Debugger value Wine
+  # still starts its own debugger, which attaches and makes the status 0; a debugger that cannot
+  # be started lets the crash end the program.
+  # 32-bit programs read the key through the registry's 32-bit view, which has a value of its own.
+  for view in 64 32; do
+    step "$template" "debugger ($view-bit view)" "$wine64" reg add \
+      'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d 'no-debugger-for-tests %ld %ld' /f /reg:$view
+  done
+  step "$template" "wineserver -w" "$wineserver" -w
+  rm -f "$template/step.log"
+  echo "$2" >"$template/ready"
+}
+
+# Makes the template prefix in folder $1 unless it is ready for this recipe. Making it failed once
+# in a CI run on a fresh clone, at a step that could not be told (its output was thrown away then),
+# and not again in 14 attempts by hand under load. So a failed attempt names its step on standard
+# error (CTest keeps that in its test log, and scripts/test.sh shows it) and the template is made
+# once more from nothing; a second failure fails the fixture.
 make_template() {
   template=$1
   mkdir -p "$template"
@@ -135,28 +190,10 @@ make_template() {
   if [ "$(cat "$template/ready" 2>/dev/null)" = "$wanted" ]; then
     return 0
   fi
-  rm -f "$template/ready"
-  rm -rf "$template/prefix" "$template/home"
-  mkdir -p "$template/home"
-  [ -z "$owner" ] || chown -R "$owner" "$template"
-  in_prefix "$template" "$wine64" wineboot -i >/dev/null 2>&1
-  # Services that no test needs, and that each cost a start in every fresh prefix (about 0.4 s
-  # together): the menu builder (desktop entries), Plug and Play, and the service host.
-  for program in winemenubuilder.exe plugplay.exe svchost.exe; do
-    in_prefix "$template" "$wine64" reg add 'HKCU\Software\Wine\DllOverrides' /v "$program" /d '' /f >/dev/null 2>&1
-  done
-  # Without a window manager Wine waits 2 s whenever a window closes, unless windows are unmanaged.
-  in_prefix "$template" "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-  # A crash must end the program at once with its exception code. Without a Debugger value Wine
-  # still starts its own debugger, which attaches and makes the status 0; a debugger that cannot
-  # be started lets the crash end the program.
-  # 32-bit programs read the key through the registry's 32-bit view, which has a value of its own.
-  for view in 64 32; do
-    in_prefix "$template" "$wine64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-      /v Debugger /d 'no-debugger-for-tests %ld %ld' /f /reg:$view >/dev/null 2>&1
-  done
-  in_prefix "$template" "$wineserver" -w
-  echo "$wanted" >"$template/ready"
+  "$0" build-template "$template" "$wanted" && return 0
+  echo "wine-prefix.sh: making the template prefix once more" >&2
+  stop_prefix "$template"
+  "$0" build-template "$template" "$wanted"
 }
 
 copy_template() {
@@ -212,6 +249,7 @@ command=${1:-}
 [ $# -gt 0 ] && shift
 case "$command" in
   template) make_template "$1" ;;
+  build-template) build_template "$1" "$2" ;;
   copy) copy_template "$1" "$2" ;;
   run) run_program "$@" ;;
   exec)
