@@ -35,6 +35,11 @@ void RemoveRoot() {
 // The wrapped SysExitProcess(uint32_t), by its linker name (see RunEnded).
 extern "C" [[noreturn]] void __wrap__Z14SysExitProcessj(uint32_t status) { throw RunEnded{status}; }
 
+// The wrapped SysGetLocalTime(SysTime*): every run reads one fixed time, so that an input runs
+// the same whenever it runs, and two runs of it (on the memory drive and on the posix layer) write
+// the same log lines.
+extern "C" void __wrap__Z15SysGetLocalTimeP7SysTime(SysTime* now) { *now = SysTime{2026, 12, 14, 9, 30, 0}; }
+
 namespace fuzz {
 
 RunResult Run(const std::function<void()>& step) {

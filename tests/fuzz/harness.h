@@ -1,6 +1,6 @@
 // What every fuzz target shares: a run of the installer's own code that gets control back where
-// the installer would end the process, a drive root of its own on a memory file system, and the
-// checks that fail loudly.
+// the installer would end the process, a clock that stands still, a drive root of its own on a
+// memory file system, and the checks that fail loudly.
 //
 // Each target is one file with LLVMFuzzerTestOneInput. The fuzz build (preset "fuzz", clang)
 // links it with libFuzzer; every other build links it with replay_main.cpp, which runs the corpus

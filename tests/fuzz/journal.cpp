@@ -1,8 +1,8 @@
 // Fuzz target: what an interrupted run left in the host folder, through the repairs that the next
-// run makes before it changes anything, on the posix layer: the journal ("lxj.tmp") and the copy
-// of an INI file ("lxc.tmp") through RepairIniCopies, then the staged and old payload files
-// ("lxn001.tmp", "lxo001.tmp") through RepairInterruptedRun, as a silent run, with a log or
-// without.
+// run makes before it changes anything, on the memory drive (memory_drive.h): the journal
+// ("lxj.tmp") and the copy of an INI file ("lxc.tmp") through RepairIniCopies, then the staged and
+// old payload files ("lxn001.tmp", "lxo001.tmp") through RepairInterruptedRun, as a silent run,
+// with a log or without.
 //
 // The drive: the host folder C:\HOST with the host's INI file and program, a user's INI file
 // outside it (C:\USERS\ann\quorlin.ini), WIN.INI, a user folder without an INI file
@@ -10,10 +10,16 @@
 // ssce.hlp.
 //
 // The input: a byte that chooses the path that the journal names (kNamed), whether the run keeps
-// a log (kLogged) and whether the copy is read-only (kCopyReadOnly), a byte of flags (kNoJournal ...), a byte for the payload's work files and
-// their targets (Target), then three fields, each two bytes of length (little-endian, cut at the
-// input's end) and its bytes: what follows the path in the journal (or the whole journal), the
-// copy, the old payload files' bytes; the rest is the bytes of the file that the journal names.
+// a log (kLogged) and whether the copy is read-only (kCopyReadOnly), a byte of flags (kNoJournal
+// ...), a byte for the payload's work files and their targets (Target), then three fields, each
+// two bytes of length (little-endian, cut at the input's end) and its bytes: what follows the path
+// in the journal (or the whole journal), the copy, the old payload files' bytes; the rest is the
+// bytes of the file that the journal names.
+//
+// With LEXORIN_FUZZ_COMPARE set (CTest's replay sets it), each input runs on the posix layer too,
+// on real files from the same start, and the two runs must agree: the same platform calls with the
+// same results and error codes, the same files, bytes and read-only ones after each repair, the
+// same ends of the runs.
 //
 // What must always hold, from the promises of journal.cpp and leftovers.cpp:
 // - the repairs write nothing outside the host folder but the file that the journal names (and the
@@ -33,12 +39,11 @@
 // - every change is in the log, and every change that the log tells was made; no byte of a file
 //   that is kept (not put back) is lost.
 
-#include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -46,6 +51,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "memory_drive.h"
 #include "payload/crc32.h"
 #include "payload/payload.h"
 #include "platform/posix/posix.h"
@@ -69,7 +75,7 @@ constexpr size_t kJournalRead = PathBufferSize + 2;
 // journal.
 struct Named {
   const char* Path;
-  const char* Linux;  // relative to drive C; null for a path with no file to write
+  const char* File;   // its path from the drive root; null for a path with no file to write
   bool Ini;           // an INI file
 };
 constexpr Named kNamed[] = {
@@ -83,9 +89,8 @@ constexpr Named kNamed[] = {
     {nullptr, nullptr, false},                                       // the journal as given
 };
 static_assert(sizeof kNamed / sizeof kNamed[0] == 8, "the first byte's three low bits choose the path");
-// The first byte's next two bits: a run keeps a log (/LOG=) only when both are set. A log's lines
-// cost a run about a fifth of its file work, so one input in four that the fuzzer makes up keeps
-// one; the checks of what the log says are made on those.
+// The first byte's next two bits: a run keeps a log (/LOG=) only when both are set, in one input
+// in four that the fuzzer makes up; the checks of what the log says are made on those.
 constexpr uint8_t kLogged = 0x18;
 // The first byte's next bit: the copy is read-only.
 constexpr uint8_t kCopyReadOnly = 0x20;
@@ -159,181 +164,80 @@ void MakePayload() {
   EmbeddedResourceCount = count + 1;
 }
 
-// One entry under the drive root.
+// One entry of drive C, by its path from the drive root as Tree spells it ("HOST/lxc.tmp").
 struct Entry {
   bool Folder = false;
   bool ReadOnly = false;
   std::string Bytes;
-  bool Present = true;  // false: the path held an entry once and holds none now
   bool operator==(const Entry& other) const {
-    return Present == other.Present &&
-           (!Present || (Folder == other.Folder && ReadOnly == other.ReadOnly && Bytes == other.Bytes));
+    return Folder == other.Folder && ReadOnly == other.ReadOnly && Bytes == other.Bytes;
   }
 };
 using Tree = std::map<std::string, Entry>;
 
 const Entry* Find(const Tree& tree, const std::string& path) {
   const auto it = tree.find(path);
-  return it == tree.end() || !it->second.Present ? nullptr : &it->second;
+  return it == tree.end() ? nullptr : &it->second;
 }
 
-// Whether two trees hold the same entries.
-bool Same(const Tree& a, const Tree& b) {
-  for (const Tree* one : {&a, &b}) {
-    const Tree& other = one == &a ? b : a;
-    for (const auto& [path, entry] : *one) {
-      const Entry* there = Find(other, path);
-      if (entry.Present && (there == nullptr || !(*there == entry))) return false;
-    }
-  }
-  return true;
+std::string WindowsPath(const std::string& path) {
+  std::string windows = "C:\\" + path;
+  for (char& c : windows) c = c == '/' ? '\\' : c;
+  return windows;
 }
 
-bool ReadEntry(const std::string& path, Entry* entry) {
-  struct stat info;
-  if (::lstat(path.c_str(), &info) != 0) return false;
-  entry->Present = true;
-  entry->Folder = S_ISDIR(info.st_mode);
-  entry->ReadOnly = (info.st_mode & 0222) == 0;
-  entry->Bytes.clear();
-  if (entry->Folder) return true;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  fuzz::Check(fd >= 0, "a file on the drive can be read");
-  entry->Bytes.resize(static_cast<size_t>(info.st_size));
-  const ssize_t got = ::read(fd, entry->Bytes.data(), entry->Bytes.size());
-  ::close(fd);
-  fuzz::Check(got == info.st_size, "a file on the drive reads whole");
-  return true;
-}
-
-Tree Snapshot() {
+// The picture of a drive from its files and folders as MemoryDrive::Tree gives them, and whether
+// each is read-only.
+template <typename ReadOnly>
+Tree Picture(const std::map<std::string, std::string>& files, const ReadOnly& readOnly) {
   Tree tree;
-  for (const auto& it : std::filesystem::recursive_directory_iterator(fuzz::Root())) {
-    ReadEntry(it.path().string(), &tree[it.path().string()]);
+  for (const auto& [path, bytes] : files) {
+    const bool folder = !path.empty() && path.back() == '/';
+    const std::string at = folder ? path.substr(0, path.size() - 1) : path;
+    tree[at] = {folder, readOnly(at), bytes};
   }
   return tree;
 }
 
-// The drive as it stands, kept in memory: an input's drive is made by changing only what differs
-// from the last one, and what a run changed is learnt from inotify's events on every folder, so
-// that no input costs a walk over the drive and a read of every file (which would take most of
-// its time).
-class Drive {
- public:
-  void Start() {
-    events_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    fuzz::Check(events_ >= 0, "inotify is at hand");
-    Watch(fuzz::Root());
-    current_ = Snapshot();
-    for (const auto& [path, entry] : current_) {
-      if (entry.Folder) Watch(path);
+// Makes `tree` on a fresh memory drive.
+void Make(const Tree& tree, fuzz::MemoryDrive* drive) {
+  // A folder comes before what it holds: its path is a beginning of theirs.
+  for (const auto& [path, entry] : tree) {
+    const std::string windows = WindowsPath(path);
+    if (entry.Folder) {
+      drive->MakeFolder(windows.c_str());
+    } else {
+      drive->PutFile(windows.c_str(), entry.Bytes);
+    }
+    if (entry.ReadOnly) drive->SetAttributes(windows.c_str(), SysAttributeReadOnly);
+  }
+}
+
+// Makes `tree` as drive C of the posix layer, after removing whatever it held.
+void MakeOnPosix(const Tree& tree) {
+  const std::filesystem::path drive = std::filesystem::path(fuzz::Root()) / "c";
+  for (const auto& inside : std::filesystem::recursive_directory_iterator(drive)) {
+    std::filesystem::permissions(inside.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+  }
+  for (const auto& inside : std::filesystem::directory_iterator(drive)) std::filesystem::remove_all(inside.path());
+  for (const auto& [path, entry] : tree) {
+    if (entry.Folder) {
+      std::filesystem::create_directories(fuzz::OnDriveC(path));
+    } else {
+      fuzz::WriteLinuxFile(fuzz::OnDriveC(path), entry.Bytes);
     }
   }
-
-  // The folders of the drive that last are watched; the others (a folder where a payload file
-  // belongs) are looked into after each run.
-  bool IsWatched(const std::string& folder) const {
-    for (const auto& [watch, path] : watches_) {
-      if (path == folder) return true;
-    }
-    return false;
+  // Once everything is there: a read-only folder takes no new entries.
+  for (const auto& [path, entry] : tree) {
+    if (entry.ReadOnly) ::chmod(fuzz::OnDriveC(path).c_str(), entry.Folder ? 0555 : 0444);
   }
+}
 
-  const Tree& Current() const { return current_; }
-
-  // Makes the drive hold `wanted`; then its events so far are its own, and are dropped. The
-  // picture keeps a place for every path that ever held an entry, and each entry's bytes keep their
-  // room, so that an input allocates no more memory than it frees: libFuzzer would take that for a
-  // leak and run the input again.
-  void Become(const Tree& wanted) {
-    for (auto it = current_.rbegin(); it != current_.rend(); ++it) {
-      Entry& entry = it->second;
-      const Entry* there = Find(wanted, it->first);
-      const bool keep =
-          there != nullptr && there->Folder == entry.Folder && (entry.Folder || !entry.ReadOnly || *there == entry);
-      if (!entry.Present || keep) continue;
-      // Deepest first: whatever a folder holds is gone before it.
-      if (entry.Folder) {
-        std::filesystem::remove_all(it->first);
-      } else {
-        ::unlink(it->first.c_str());
-      }
-      entry.Present = false;
-    }
-    for (const auto& [path, entry] : wanted) {
-      const auto [place, added] = current_.try_emplace(path);
-      Entry& now = place->second;
-      if (added) now.Present = false;
-      if (now == entry) continue;
-      if (entry.Folder) {
-        fuzz::Check(::mkdir(path.c_str(), 0755) == 0, "a fixture folder can be made");
-      } else {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        fuzz::Check(
-            fd >= 0 && ::write(fd, entry.Bytes.data(), entry.Bytes.size()) == static_cast<ssize_t>(entry.Bytes.size()),
-            "a fixture file can be written");
-        if (entry.ReadOnly) ::fchmod(fd, 0444);
-        ::close(fd);
-      }
-      now = entry;
-    }
-    Touched();
-  }
-
-  // Reads the entries that changed since the last call back from the drive (and what the folders
-  // that are not watched hold); returns their paths.
-  std::vector<std::string> Refresh() {
-    std::vector<std::string> touched = Touched();
-    for (const auto& [path, entry] : current_) {
-      if (!entry.Present || !entry.Folder || IsWatched(path)) continue;
-      for (const auto& inside : std::filesystem::directory_iterator(path)) touched.push_back(inside.path().string());
-    }
-    Entry read;
-    for (const std::string& path : touched) {
-      Entry& entry = current_[path];
-      if (ReadEntry(path, &read)) {
-        entry = read;
-      } else {
-        entry.Present = false;
-      }
-    }
-    return touched;
-  }
-
- private:
-  void Watch(const std::string& folder) {
-    const int watch = ::inotify_add_watch(events_, folder.c_str(),
-                                          IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO);
-    fuzz::Check(watch >= 0, "a folder of the drive can be watched");
-    watches_[watch] = folder;
-  }
-
-  // The paths of the entries named by the events since the last call.
-  std::vector<std::string> Touched() {
-    std::vector<std::string> paths;
-    alignas(struct inotify_event) char buffer[16384];
-    for (ssize_t got; (got = ::read(events_, buffer, sizeof buffer)) > 0;) {
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
-        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-        fuzz::Check((event->mask & IN_Q_OVERFLOW) == 0, "no change on the drive goes unseen");
-        const auto folder = watches_.find(event->wd);
-        if (event->len == 0 || folder == watches_.end()) continue;
-        const std::string path = folder->second + "/" + event->name;
-        if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
-      }
-    }
-    return paths;
-  }
-
-  int events_ = -1;
-  std::map<int, std::string> watches_;
-  Tree current_;
-};
-
-std::string Linux(const char* windowsPath) {
-  posix::MappedPath mapped;
-  return posix::MapPath(windowsPath, &mapped) == posix::MapResult::Ok ? mapped.Linux : std::string();
+Tree PosixPicture() {
+  return Picture(fuzz::PosixTree(), [](const std::string& path) {
+    struct stat info;
+    return ::lstat(fuzz::OnDriveC(path).c_str(), &info) == 0 && (info.st_mode & 0222) == 0;
+  });
 }
 
 bool Logged(const std::string& log, const std::string& line) {
@@ -425,22 +329,99 @@ bool HoldsPayload(const Entry* entry, uint32_t i) {
   return entry != nullptr && !entry->Folder && entry->Bytes.size() == data.size() && sum(entry->Bytes) == sum(data);
 }
 
-// Of the paths that a run touched, those whose entries differ before and after it, are gone or
-// are new.
-std::vector<std::string> Changed(const std::vector<std::string>& touched, const Tree& before, const Tree& after) {
+// The paths whose entries differ before and after a run, are gone or are new.
+std::vector<std::string> Changed(const Tree& before, const Tree& after) {
   std::vector<std::string> changed;
-  for (const std::string& path : touched) {
-    const Entry* then = Find(before, path);
+  for (const auto& [path, entry] : before) {
     const Entry* now = Find(after, path);
-    if ((then == nullptr) != (now == nullptr) || (then != nullptr && !(*then == *now))) changed.push_back(path);
+    if (now == nullptr || !(*now == entry)) changed.push_back(path);
+  }
+  for (const auto& [path, entry] : after) {
+    if (before.count(path) == 0) changed.push_back(path);
   }
   return changed;
+}
+
+// What the two repairs did on a drive: the INI files' repair, then, when it did not end the run
+// and the payload's work files are there, the leftovers' repair.
+struct RepairRun {
+  fuzz::RunResult Ini;
+  Tree AfterIni;
+  bool WorkRan;
+  fuzz::RunResult Work;
+  Tree Done;
+  std::vector<std::string> Calls;  // when compared
+};
+
+// The paths of the payload's work files.
+const std::vector<std::string>& WorkFiles() {
+  static const std::vector<std::string> paths = [] {
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < kWorkCount; ++i) {
+      for (const char* prefix : {StagedFilePrefix, OldFilePrefix}) names.push_back("HOST/" + WorkName(prefix, i));
+    }
+    return names;
+  }();
+  return paths;
+}
+
+template <typename Picture>
+RepairRun Repair(bool logging, bool noteCalls, const Picture& picture) {
+  RepairRun outcome = {};
+  if (noteCalls) fuzz::NoteCalls(&outcome.Calls);
+  outcome.Ini = fuzz::Run([&] {
+    StartRun(logging);
+    RepairIniCopies();
+  });
+  outcome.AfterIni = picture();
+  // With no work file there, the leftovers' repair would only look.
+  const auto there = [&](const std::string& path) { return Find(outcome.AfterIni, path) != nullptr; };
+  if (!outcome.Ini.Ended && std::any_of(WorkFiles().begin(), WorkFiles().end(), there)) {
+    outcome.WorkRan = true;
+    outcome.Work = fuzz::Run([&] {
+      StartRun(logging);
+      RepairInterruptedRun();
+    });
+    outcome.Done = picture();
+  }
+  fuzz::NoteCalls(nullptr);
+  return outcome;
+}
+
+void CheckSame(const RepairRun& memory, const RepairRun& real) {
+  const auto sameEnd = [](const fuzz::RunResult& a, const fuzz::RunResult& b) {
+    return a.Ended == b.Ended && a.Status == b.Status;
+  };
+  const bool same = sameEnd(memory.Ini, real.Ini) && memory.AfterIni == real.AfterIni &&
+                    memory.WorkRan == real.WorkRan && sameEnd(memory.Work, real.Work) && memory.Done == real.Done &&
+                    memory.Calls == real.Calls;
+  if (!same) {
+    std::fprintf(stderr, "fuzz: the memory drive and the posix layer differ\n");
+    for (const auto& [memoryTree, realTree] : {std::make_pair(&memory.AfterIni, &real.AfterIni),
+                                               std::make_pair(&memory.Done, &real.Done)}) {
+      for (const std::string& path : Changed(*memoryTree, *realTree)) std::fprintf(stderr, "  %s\n", path.c_str());
+    }
+    fuzz::PrintFirstDifference(memory.Calls, real.Calls);
+  }
+  fuzz::Check(same, "the memory drive and the posix layer agree");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
+  static const bool compare = [] {
+    const char* value = std::getenv("LEXORIN_FUZZ_COMPARE");
+    return value != nullptr && value[0] != 0;
+  }();
+  static const bool made = [] {
+    MakePayload();
+    // The log's record of lost lines (in the temporary folder) is looked for on a drive that is not
+    // there: no line is lost here.
+    ::setenv("TMP", "Q:\\", 1);
+    return true;
+  }();
+  (void)made;
   const Named& named = kNamed[data[0] & 7];
   const bool logging = (data[0] & kLogged) == kLogged;
   const bool copyReadOnly = (data[0] & kCopyReadOnly) != 0;
@@ -453,39 +434,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string old = Field(&data, &size);
   const std::string content(reinterpret_cast<const char*>(data), size);
 
-  // The drive's lasting part: its folders and the files that no journal names.
-  static Drive drive;
-  static Tree lasting;
-  static const bool made = [] {
-    fuzz::ClearDriveC();
-    for (const char* folder : {"HOST", "USERS/ann", "USERS/bob"}) {
-      std::filesystem::create_directories(fuzz::OnDriveC(folder));
-    }
-    const std::pair<const char*, std::string> files[] = {{"HOST/quorlin.ini", kHostIni},
-                                                         {"HOST/quorlinx.exe", {kProgram, sizeof kProgram - 1}},
-                                                         {"USERS/ann/quorlin.ini", kAnnIni},
-                                                         {"WINDOWS/win.ini", kWinIni}};
-    for (const auto& [file, bytes] : files) fuzz::WriteLinuxFile(fuzz::OnDriveC(file), bytes);
-    MakePayload();
-    // The log's record of lost lines (in the temporary folder) is looked for on a drive that is not
-    // there: no line is lost here, and the look costs one call instead of a walk of drive C.
-    ::setenv("TMP", "Q:\\", 1);
-    drive.Start();
-    lasting = drive.Current();
-    return true;
-  }();
-  (void)made;
-  static const std::string host = fuzz::OnDriveC("HOST") + "/", log = fuzz::OnDriveC("setup.log");
-  static const std::string copyFile = fuzz::OnDriveC("HOST/lxc.tmp"), journalFile = fuzz::OnDriveC("HOST/lxj.tmp");
-
-  // The drive as the input has it.
-  Tree before = lasting;
+  // The drive as the input has it: the folders, the files that no journal names, then the input's.
+  static const std::string host = "HOST/", log = "setup.log", copyFile = "HOST/lxc.tmp", journalFile = "HOST/lxj.tmp";
+  Tree before;
+  for (const char* folder : {"HOST", "USERS", "USERS/ann", "USERS/bob", "WINDOWS"}) before[folder] = {true, false, ""};
+  before["HOST/quorlin.ini"] = {false, false, kHostIni};
+  before["HOST/quorlinx.exe"] = {false, false, {kProgram, sizeof kProgram - 1}};
+  before["USERS/ann/quorlin.ini"] = {false, false, kAnnIni};
+  before["WINDOWS/win.ini"] = {false, false, kWinIni};
   const std::string path = named.Path == nullptr     ? std::string()
                            : (flags & kSpelled) != 0 ? Spelled(named.Path)
                                                      : named.Path;
   std::string journal = named.Path == nullptr ? extra : path + extra + ((flags & kCut) != 0 ? "" : "\r\n");
   if ((flags & kZeros) != 0) journal.assign(journal.size(), '\0');
-  if (named.Linux != nullptr) before[fuzz::OnDriveC(named.Linux)] = {false, (flags & kReadOnly) != 0, content};
+  if (named.File != nullptr) before[named.File] = {false, (flags & kReadOnly) != 0, content};
   if ((flags & kNoCopy) == 0) before[copyFile] = {false, copyReadOnly, copy};
   if ((flags & kNoJournal) == 0) before[journalFile] = {false, (flags & kJournalReadOnly) != 0, journal};
   for (uint32_t i = 0; i < kWorkCount; ++i) {
@@ -506,14 +468,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
   }
-  drive.Become(before);
-  // Now and then, the drive against the target's own picture of it.
-  static uint32_t inputs = 0;
-  if (++inputs % 1024 == 0) fuzz::Check(Same(Snapshot(), drive.Current()), "the drive is as the target holds it");
 
+  // What the repair reads of the journal: room for a path and its line break; what follows is not
+  // looked at. The file that it names: a whole line, as the repair reads it, that leads to an entry.
+  const Entry* journalBefore = Find(before, journalFile);
+  const std::string noted = journalBefore == nullptr ? std::string() : journalBefore->Bytes.substr(0, kJournalRead);
+  const bool whole = noted.size() > 2 && noted.compare(noted.size() - 2, 2, "\r\n") == 0;
+  const std::string line =
+      whole ? std::string(noted.c_str(), std::min(std::strlen(noted.c_str()), noted.size() - 2)) : std::string();
+
+  fuzz::MemoryDrive drive;
+  Make(before, &drive);
+  std::string file;
+  if (!whole || !drive.FindEntry(line.c_str(), &file)) file.clear();
+  fuzz::UseDrive(&drive);
+  const RepairRun outcome = Repair(logging, compare, [&drive] {
+    return Picture(drive.Tree(), [&drive](const std::string& at) {
+      return (drive.GetFileAttributes(WindowsPath(at).c_str()) & SysAttributeReadOnly) != 0;
+    });
+  });
+  fuzz::UseDrive(nullptr);
+  if (compare) {
+    MakeOnPosix(before);
+    CheckSame(outcome, Repair(logging, true, PosixPicture));
+  }
+
+  const Tree& after = outcome.AfterIni;
   const auto inHost = [&](const std::string& at) { return at.compare(0, host.size(), host) == 0; };
-  const auto readLog = [&] {
-    const Entry* entry = Find(drive.Current(), log);
+  const auto readLog = [&](const Tree& tree) {
+    const Entry* entry = Find(tree, log);
     return entry == nullptr ? std::string() : entry->Bytes;
   };
   const auto leftoverBox = [&](const std::string& text, const std::string& leftover) {
@@ -521,25 +504,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
 
   // The INI files' repair.
-  const fuzz::RunResult iniRun = fuzz::Run([&] {
-    StartRun(logging);
-    RepairIniCopies();
-  });
-  const std::vector<std::string> iniTouched = drive.Refresh();
-  const Tree after = drive.Current();
-  const std::string iniLog = readLog();
-
-  // The file that the journal names: a whole line, as the repair reads it, that maps to a path.
-  const Entry* journalBefore = Find(before, journalFile);
-  // What the repair reads of the journal: room for a path and its line break; what follows is not
-  // looked at.
-  const std::string noted = journalBefore == nullptr ? std::string() : journalBefore->Bytes.substr(0, kJournalRead);
-  const bool whole = noted.size() > 2 && noted.compare(noted.size() - 2, 2, "\r\n") == 0;
-  const std::string line =
-      whole ? std::string(noted.c_str(), std::min(std::strlen(noted.c_str()), noted.size() - 2)) : std::string();
-  // A path of the table as it is written names its file; any other is mapped as the layer maps it.
-  const bool asWritten = named.Linux != nullptr && line == named.Path;
-  const std::string file = !whole ? std::string() : asWritten ? fuzz::OnDriveC(named.Linux) : Linux(line.c_str());
+  const fuzz::RunResult& iniRun = outcome.Ini;
+  const std::string iniLog = readLog(after);
   const Entry* fileBefore = file.empty() ? nullptr : Find(before, file);
   const Entry* fileAfter = file.empty() ? nullptr : Find(after, file);
   const Entry* copyBefore = Find(before, copyFile);
@@ -553,7 +519,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Whether the copy went back: as the log tells it, or as the file shows it in a run without one.
   const bool putBack = logging ? whole && Logged(iniLog, line + " put back from " + kCopy) : fileChanged;
 
-  for (const std::string& at : Changed(iniTouched, before, after)) {
+  for (const std::string& at : Changed(before, after)) {
     if (at == log) continue;
     fuzz::Check(before.count(at) == 1, "the repair makes no file or folder, a file deleted since neither");
     fuzz::Check(inHost(at) || at == file, "the repair writes nothing outside the host folder but the file named");
@@ -589,7 +555,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A plain journal as a run writes it, naming a file that may be written, with a copy: the copy
   // goes back when the file lost one of its entries; a read-only copy stays then, and the run ends
   // naming it.
-  if (named.Ini && named.Linux != nullptr && extra.empty() && (flags & (kCut | kZeros | kNoJournal | kReadOnly)) == 0 &&
+  if (named.Ini && named.File != nullptr && extra.empty() && (flags & (kCut | kZeros | kNoJournal | kReadOnly)) == 0 &&
       copyBefore != nullptr && fileBefore != nullptr) {
     // A copy of at most 65,535 bytes (its field's length) cannot fill the lists' room: a copy whose
     // names do not fit is a scenario's row.
@@ -616,24 +582,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Check(Find(after, copyFile) == nullptr && Find(after, journalFile) == nullptr,
               "a repair that succeeds leaves neither journal nor copy");
 
-  // The payload's work files. With none there, the leftovers' repair has nothing to do but look.
-  static const std::vector<std::string> workFiles = [] {
-    std::vector<std::string> paths;
-    for (uint32_t i = 0; i < kWorkCount; ++i) {
-      for (const char* prefix : {StagedFilePrefix, OldFilePrefix}) paths.push_back(host + WorkName(prefix, i));
-    }
-    return paths;
-  }();
-  if (std::none_of(workFiles.begin(), workFiles.end(), [&](const std::string& at) { return Find(after, at); })) {
-    return 0;
-  }
-  const fuzz::RunResult workRun = fuzz::Run([&] {
-    StartRun(logging);
-    RepairInterruptedRun();
-  });
-  const std::vector<std::string> workTouched = drive.Refresh();
-  const Tree& done = drive.Current();
-  const std::string workLog = readLog().substr(iniLog.size());
+  // The payload's work files.
+  if (!outcome.WorkRan) return 0;
+  const fuzz::RunResult& workRun = outcome.Work;
+  const Tree& done = outcome.Done;
+  const std::string workLog = readLog(done).substr(iniLog.size());
   std::vector<std::string> allowed, targets;
   bool stopped = false;
   for (uint32_t i = 0; i < kWorkCount; ++i) {
@@ -671,7 +624,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::Check(!Logged(workLog, aside + " put back as " + target), "an old file that the log puts back is gone");
     }
   }
-  for (const std::string& at : Changed(workTouched, after, done)) {
+  for (const std::string& at : Changed(after, done)) {
     if (at == log) continue;
     fuzz::Check(std::find(allowed.begin(), allowed.end(), at) != allowed.end(),
                 "the leftovers' repair changes nothing but the work files and their targets");
@@ -683,7 +636,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     (!logging || workLog.find(" was left by an interrupted installation") != std::string::npos),
                 "a leftovers' repair that fails ends the run with a box that names what was left");
   } else {
-    for (const std::string& at : workFiles) {
+    for (const std::string& at : WorkFiles()) {
       fuzz::Check(Find(done, at) == nullptr, "a leftovers' repair that succeeds leaves no work file");
     }
   }

@@ -250,6 +250,11 @@ bool MemoryDrive::FindFolder(const char* path, std::string* found) const {
   return Find(path, &place, false, found) && place.Exists && place.Found->Folder;
 }
 
+bool MemoryDrive::FindEntry(const char* path, std::string* found) const {
+  Place place;
+  return Find(path, &place, false, found) && place.Exists;
+}
+
 uint32_t MemoryDrive::GetLastError() { return lastError_; }
 
 uint32_t MemoryDrive::GetPrivateProfileString(const char* section, const char* key, const char* fallback, char* buffer,
@@ -473,6 +478,27 @@ bool MemoryDrive::CopyFile(const char* from, const char* to, bool failIfExists) 
   return true;
 }
 
+bool MemoryDrive::AppendLines(const char* path, const char* text, uint32_t length) {
+  Place place;
+  if (!Find(path, &place)) return false;
+  // A file that exists takes lines unless it is read-only, whatever its folder allows.
+  if (place.Exists) {
+    if (place.Found->Folder || IsReadOnly(*place.Found)) return Fail(SysErrorAccessDenied);
+  } else if (!MayWriteIn(place)) {
+    return false;
+  }
+  std::shared_ptr<Node> file = place.Found;
+  if (file == nullptr) {
+    file = std::make_shared<Node>();
+    place.Holder->Entries[place.Name] = file;
+  }
+  // The text starts with a line break, which a file that ends with one (or is empty) does not get.
+  std::string& bytes = file->Bytes;
+  const uint32_t skipped = bytes.empty() || bytes.back() == '\n' ? std::min<uint32_t>(2, length) : 0;
+  bytes.append(text + skipped, length - skipped);
+  return true;
+}
+
 namespace {
 
 MemoryDrive* Active = nullptr;
@@ -549,6 +575,16 @@ std::map<std::string, std::string> PosixTree() {
 void UseDrive(MemoryDrive* drive) { Active = drive; }
 
 void NoteCalls(std::vector<std::string>* calls) { Notes = calls; }
+
+void PrintFirstDifference(const std::vector<std::string>& memory, const std::vector<std::string>& posix) {
+  for (size_t i = 0; i < memory.size() || i < posix.size(); ++i) {
+    const std::string mine = i < memory.size() ? memory[i] : "(none)";
+    const std::string theirs = i < posix.size() ? posix[i] : "(none)";
+    if (mine == theirs) continue;
+    std::fprintf(stderr, "  call %zu: memory %s\n           posix  %s\n", i, mine.c_str(), theirs.c_str());
+    return;
+  }
+}
 
 }  // namespace fuzz
 

@@ -50,6 +50,8 @@ class MemoryDrive {
   // The path from the drive root (as Tree spells it, without the closing "/"; "" for the root) of
   // the folder at `path`; false when no folder is there.
   bool FindFolder(const char* path, std::string* found) const;
+  // The same for a file or a folder.
+  bool FindEntry(const char* path, std::string* found) const;
 
   // The platform calls (platform.h), without their "Sys".
   uint32_t GetLastError();
@@ -73,6 +75,7 @@ class MemoryDrive {
   bool MoveFileNoReplace(const char* from, const char* to);
   bool DeleteFile(const char* path);
   bool CopyFile(const char* from, const char* to, bool failIfExists);
+  bool AppendLines(const char* path, const char* text, uint32_t length);
 
   struct Node;
   struct Place;
@@ -113,5 +116,8 @@ void UseDrive(MemoryDrive* drive);
 // there as a line of its name, its arguments and its result, and its error code when it failed,
 // whichever drive answers it; for comparing the calls of one input on two drives.
 void NoteCalls(std::vector<std::string>* calls);
+
+// Prints the first call in which two such notes differ, on standard error.
+void PrintFirstDifference(const std::vector<std::string>& memory, const std::vector<std::string>& posix);
 
 }  // namespace fuzz

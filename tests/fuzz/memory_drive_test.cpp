@@ -168,6 +168,19 @@ const Row kRows[] = {
          SysFlushFileByPath(path);
        }
      }},
+    {"appended lines",
+     []([[maybe_unused]] std::string* seen) {
+       // A file that ends inside a line keeps the text's leading line break; an empty one, a new
+       // one and one that ends with a line break do not.
+       WriteNew("C:\\D\\empty.log", "");
+       WriteNew("C:\\D\\ends.log", "one\r\n");
+       for (const char* path : {"C:\\D\\a.txt", "C:\\D\\empty.log", "C:\\D\\ends.log", "c:/d/New.log",
+                                "C:\\D\\ro.txt", "C:\\D\\Sub", "C:\\RO\\n.log", "C:\\none\\n.log",
+                                "C:\\D\\a.txt\\x", "C:\\a|b", "Q:\\x.log"}) {
+         SysAppendLines(path, "\r\nline\r\n", 8);
+       }
+       SysAppendLines("C:\\D\\New.log", "\r\nmore\r\n", 8);
+     }},
     {"profile strings",
      []([[maybe_unused]] std::string* seen) {
        char value[16];

@@ -173,13 +173,7 @@ void CheckSame(const UsersRun& memory, const UsersRun& real) {
         if (there == other.end() || there->second != bytes) std::fprintf(stderr, "  %s: %s\n", which, path.c_str());
       }
     }
-    for (size_t i = 0; i < memory.Calls.size() || i < real.Calls.size(); ++i) {
-      const std::string mine = i < memory.Calls.size() ? memory.Calls[i] : "(none)";
-      const std::string theirs = i < real.Calls.size() ? real.Calls[i] : "(none)";
-      if (mine == theirs) continue;
-      std::fprintf(stderr, "  call %zu: memory %s\n           posix  %s\n", i, mine.c_str(), theirs.c_str());
-      break;
-    }
+    fuzz::PrintFirstDifference(memory.Calls, real.Calls);
   }
   fuzz::Check(same, "the memory drive and the posix layer agree");
 }
