@@ -209,8 +209,7 @@ MapResult MapPath(const char* windowsPath, MappedPath* mapped, bool wildcards) {
   for (size_t p = 0; p < parts.size(); ++p) {
     const bool last = p + 1 == parts.size();
     std::string found;
-    const bool pattern = wildcards && last && parts[p].find_first_of("*?") != std::string::npos;
-    if (exists && !pattern && FindEntry(native, parts[p], &found)) {
+    if (exists && !(last && patternLast) && FindEntry(native, parts[p], &found)) {
       native += "/" + found;
     } else {
       if (!last) parentExists = false;
