@@ -240,6 +240,18 @@ TEST(ProfileString, ReadsAndWritesUnicodeFilesInUnicode) {
   EXPECT_EQ(Value(file, "Common", "Engine16"), "C:\\TARN\\ssce.dll");
 }
 
+// A UTF-16 file's lines are read in UTF-16: a character whose nearest in the code page is "]" or
+// "=" (the full-width ones here) ends no section name and starts no value, though a name read
+// gives it as that nearest character.
+TEST(ProfileString, FullWidthBracketsAndEqualsSignsAreTextInAUnicodeFile) {
+  const std::string file = FreshFolder("profile-unicode-full-width") + "\\quorlin.ini";
+  Put(file, Utf16(u"[Mail]\uFF3Dx\r\nk\uFF1Dv=1\r\n"));
+  uint32_t count = 0;
+  EXPECT_EQ(Read(nullptr, nullptr, "def", 50, file, &count, 1), std::string("Mail\0\0", 6));
+  EXPECT_EQ(Read("Mail", nullptr, "def", 50, file, &count, 1), std::string("k=v\0\0", 5));
+  EXPECT_EQ(Read("Mail", "k", "def", 50, file, &count, 1), std::string("def\0", 4));
+}
+
 TEST(ProfileString, WritesCreateReplaceAndRemove) {
   const std::string folder = FreshFolder("profile-write");
   const std::string file = folder + "\\quorlin.ini";

@@ -247,18 +247,16 @@ bool Logged(const std::string& log, const std::string& line) {
 // A value that a profile read of a file of `bytes` gives, or "\n" (no value has a line break) for none. As
 // everywhere in the installer, a value that starts with MissingValue's character counts as none.
 std::string Value(const std::string& bytes, const char* section, const char* key) {
-  const std::string content = posix::ReadableText(bytes);
-  std::vector<char> buffer(content.size() + 2);
-  const uint32_t count = posix::ReadProfileString(content, section, key, "\n", buffer.data(), buffer.size());
+  std::vector<char> buffer(bytes.size() + 2);
+  const uint32_t count = posix::ReadProfileFile(bytes, section, key, "\n", buffer.data(), buffer.size());
   const std::string value(buffer.data(), count);
   return value.compare(0, 1, MissingValue) == 0 ? "\n" : value;
 }
 
 // A list of names as a profile read gives it, without its room's limit.
 std::vector<std::string> List(const std::string& bytes, const char* section) {
-  const std::string content = posix::ReadableText(bytes);
-  std::vector<char> buffer(content.size() + 2);
-  const uint32_t count = posix::ReadProfileString(content, section, nullptr, "", buffer.data(), buffer.size());
+  std::vector<char> buffer(bytes.size() + 2);
+  const uint32_t count = posix::ReadProfileFile(bytes, section, nullptr, "", buffer.data(), buffer.size());
   std::vector<std::string> names;
   for (uint32_t at = 0; at < count; at += static_cast<uint32_t>(std::strlen(buffer.data() + at)) + 1) {
     names.push_back(buffer.data() + at);

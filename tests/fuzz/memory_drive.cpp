@@ -263,13 +263,8 @@ uint32_t MemoryDrive::GetPrivateProfileString(const char* section, const char* k
   // A missing file and a folder read as empty.
   Place place;
   const bool isFile = Find(file, &place) && place.Exists && !place.Found->Folder;
-  // A file in the code page is read where it is: only a Unicode one is converted into a copy.
   static const std::string empty;
-  const std::string& bytes = isFile ? place.Found->Bytes : empty;
-  std::string converted;
-  const bool unicode = posix::IsUnicodeText(bytes);
-  if (unicode) converted = posix::ReadableText(bytes);
-  return posix::ReadProfileString(unicode ? converted : bytes, section, key, fallback, buffer, size);
+  return posix::ReadProfileFile(isFile ? place.Found->Bytes : empty, section, key, fallback, buffer, size);
 }
 
 bool MemoryDrive::WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file) {

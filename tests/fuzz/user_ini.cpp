@@ -69,7 +69,7 @@ bool IsPlainValue(const std::string& value) {
 std::string Read(const std::string& bytes, const char* section, const char* key) {
   char buffer[kValueBufferSize];
   const uint32_t count =
-      posix::ReadProfileString(posix::ReadableText(bytes), section, key, "\x01", buffer, sizeof buffer);
+      posix::ReadProfileFile(bytes, section, key, "\x01", buffer, sizeof buffer);
   return std::string(buffer, count);
 }
 
@@ -128,8 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(count < bufferSize, "a read stays inside its buffer");
     std::vector<char> expected(bufferSize);
     const uint32_t wanted =
-        posix::ReadProfileString(posix::ReadableText(content), sectionArg, keyArg, "fallback", expected.data(),
-                                 bufferSize);
+        posix::ReadProfileFile(content, sectionArg, keyArg, "fallback", expected.data(), bufferSize);
     fuzz::Check(count == wanted && std::equal(buffer.begin(), buffer.begin() + count + 1, expected.begin()),
                 "the file reads as its bytes do");
     return 0;

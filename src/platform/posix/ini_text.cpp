@@ -199,11 +199,20 @@ int FindKey(const Document& document, const Section& section, const char* key, b
   return -1;
 }
 
-// Copies a value or a default: one pair of matching quotes around it is removed, and it is cut to
-// `size` - 1 characters. Returns the count copied.
-uint32_t CopyValue(std::string text, char* buffer, uint32_t size) {
+// How a name or value of the parsed text becomes the code page's: as it is, or from the edit form
+// of a UTF-16 file.
+using Convert = std::string (*)(const std::string&);
+std::string AsItIs(const std::string& text) { return text; }
+std::string EditableToCodePage(const std::string& editable) {
+  return posix::ReadableText(posix::EditableToUnicode(editable, std::string()));
+}
+
+// Copies a value or a default: one pair of matching quotes around it is removed, the rest is
+// converted, and it is cut to `size` - 1 characters. Returns the count copied.
+uint32_t CopyValue(std::string text, char* buffer, uint32_t size, Convert convert) {
   const size_t n = text.size();
   if (n >= 2 && (text[0] == '"' || text[0] == '\'') && text[n - 1] == text[0]) text = text.substr(1, n - 2);
+  text = convert(text);
   const uint32_t count = text.size() < size - 1 ? static_cast<uint32_t>(text.size()) : size - 1;
   std::memcpy(buffer, text.data(), count);
   buffer[count] = 0;
@@ -232,33 +241,41 @@ std::string ListBytes(const std::vector<std::string>& names, uint32_t size, uint
 
 }  // namespace
 
+// A UTF-16 file is parsed in its edit form, where only ASCII characters are brackets, "=", blanks
+// and line breaks, as Windows parses it in UTF-16: a character that converts to "]" or "=" in the
+// code page (a full-width one) is no part of the file's structure.
 std::vector<posix::ProfileSection> posix::ReadProfile(const std::string& bytes) {
-  const std::string text = ReadableText(bytes);
+  const bool unicode = IsUnicodeText(bytes);
+  const std::string text = unicode ? UnicodeToEditable(bytes) : bytes;
+  const Convert convert = unicode ? EditableToCodePage : AsItIs;
   Document document;
   Parse(text, &document);
   std::vector<ProfileSection> sections;
   for (const Section& section : document.Sections) {
-    sections.push_back(ProfileSection{section.Name, {}});
+    sections.push_back(ProfileSection{convert(section.Name), {}});
     for (size_t i = FirstLine(section); i < section.End; ++i) {
       const Line& line = document.Lines[i];
       if (line.Type == Kind::Entry && line.Counts) {
         sections.back().Entries.push_back(
-            ProfileEntry{document.Text(line.Name), document.Text(line.Value), line.HasValue});
+            ProfileEntry{convert(document.Text(line.Name)), convert(document.Text(line.Value)), line.HasValue});
       }
     }
   }
   return sections;
 }
 
-uint32_t posix::ReadProfileString(const std::string& content, const char* section, const char* key,
-                                  const char* fallback, char* buffer, uint32_t size) {
+namespace {
+
+// ReadProfileString's work on a text whose names and values `convert` makes the code page's.
+uint32_t ReadText(const std::string& content, const char* section, const char* key, const char* fallback,
+                  char* buffer, uint32_t size, Convert convert) {
   const Document& document = Parsed(content);
 
   uint32_t count = 0;
   if (section == nullptr) {
     std::vector<std::string> names;
     for (size_t i = 1; i < document.Sections.size(); ++i) {
-      if (!document.Sections[i].Name.empty()) names.push_back(document.Sections[i].Name);
+      if (!document.Sections[i].Name.empty()) names.push_back(convert(document.Sections[i].Name));
     }
     const std::string list = ListBytes(names, size, &count);
     std::memcpy(buffer, list.data(), list.size());
@@ -276,7 +293,7 @@ uint32_t posix::ReadProfileString(const std::string& content, const char* sectio
         const Line& line = document.Lines[i];
         if (line.Type == Kind::Entry && line.Counts && line.HasValue &&
             (line.Name.Size == 0 || content[line.Name.At] != ';')) {
-          names.push_back(document.Text(line.Name));
+          names.push_back(convert(document.Text(line.Name)));
         }
       }
       const std::string list = ListBytes(names, size, &count);
@@ -291,13 +308,34 @@ uint32_t posix::ReadProfileString(const std::string& content, const char* sectio
       const int at = FindKey(document, document.Sections[static_cast<size_t>(found)], key, true);
       const Line* line = at < 0 ? nullptr : &document.Lines[static_cast<size_t>(at)];
       if (line != nullptr && line->HasValue) {
-        return CopyValue(document.Text(line->Value), buffer, size);
+        return CopyValue(document.Text(line->Value), buffer, size, convert);
       }
     }
   }
   std::string text = fallback == nullptr ? std::string() : std::string(fallback);
   text.erase(text.find_last_not_of(' ') + 1);
-  return CopyValue(text, buffer, size);
+  return CopyValue(text, buffer, size, AsItIs);
+}
+
+}  // namespace
+
+uint32_t posix::ReadProfileString(const std::string& content, const char* section, const char* key,
+                                  const char* fallback, char* buffer, uint32_t size) {
+  return ReadText(content, section, key, fallback, buffer, size, AsItIs);
+}
+
+uint32_t posix::ReadProfileFile(const std::string& bytes, const char* section, const char* key, const char* fallback,
+                                char* buffer, uint32_t size) {
+  if (!IsUnicodeText(bytes)) return ReadText(bytes, section, key, fallback, buffer, size, AsItIs);
+  // The names are looked for in the edit form too. One that this code page cannot give here is
+  // found nowhere: the file is read as if it were empty.
+  std::string wideSection, wideKey;
+  if ((section != nullptr && !CodePageToEditable(section, &wideSection)) ||
+      (key != nullptr && !CodePageToEditable(key, &wideKey))) {
+    return ReadText(std::string(), section, key, fallback, buffer, size, AsItIs);
+  }
+  return ReadText(UnicodeToEditable(bytes), section == nullptr ? nullptr : wideSection.c_str(),
+                  key == nullptr ? nullptr : wideKey.c_str(), fallback, buffer, size, EditableToCodePage);
 }
 
 bool posix::EditProfileText(const std::string& content, const char* section, const char* key, const char* value,

@@ -219,9 +219,12 @@ void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // text, as functions of the text alone; profile.cpp reads the file and rewrites it in place.
 
 // What SysGetPrivateProfileString copies into `buffer` (`size` at least 1) and returns for a file
-// that holds `content`.
+// that holds `content` in the code page.
 uint32_t ReadProfileString(const std::string& content, const char* section, const char* key, const char* fallback,
                            char* buffer, uint32_t size);
+// The same for a file of any bytes, UTF-16 too (below).
+uint32_t ReadProfileFile(const std::string& bytes, const char* section, const char* key, const char* fallback,
+                         char* buffer, uint32_t size);
 // The text of a file that holds `content` after SysWritePrivateProfileString(section, key, value);
 // false when the write changes nothing.
 bool EditProfileText(const std::string& content, const char* section, const char* key, const char* value,
@@ -229,17 +232,16 @@ bool EditProfileText(const std::string& content, const char* section, const char
 
 // INI files in UTF-16 (unicode_text.cpp). A file that starts with FF FE is UTF-16, little-endian,
 // as an editor saves "Unicode" text and as Windows reads it; any other file is text in the code
-// page. Reads give its text in the code page as Windows converts it: a character that the code
-// page lacks becomes a near one (its best fit) or "?", a character beyond the first 65,536 "??".
-// The names too: a name with such a character is found by its converted form here, where Windows
-// compares the names in UTF-16 and finds it by none. An edit is made on the edit form of the text,
-// which keeps every character, and the file stays UTF-16 (an odd last byte stays last). A
-// double-byte code page maps ASCII only here: its other characters read as "?", and a write of
-// one into such a file fails.
+// page. A UTF-16 file is read and edited in its edit form, which keeps every character, as Windows
+// parses it in UTF-16: the names asked for are compared in that form, and the names and values
+// read are given in the code page as Windows converts them (a character that the code page lacks
+// becomes a near one, its best fit, or "?", a character beyond the first 65,536 "??"). A character
+// whose best fit is "]" or "=" is no bracket or "=" of the file. The file stays UTF-16 after an
+// edit (an odd last byte stays last). A double-byte code page maps ASCII only here: its other
+// characters read as "?", a name with one of them is found nowhere, and a write of one fails.
 int CodePage();  // 1252, or the double-byte code page that LEXORIN_CODEPAGE names
 bool IsUnicodeText(const std::string& bytes);
-// The text that the profile reads see in a file of these bytes: a UTF-16 file's in the code page,
-// any other file's bytes as they are.
+// A file's text in the code page: a UTF-16 file's converted, any other file's bytes as they are.
 std::string ReadableText(const std::string& bytes);
 std::string UnicodeToEditable(const std::string& bytes);
 // False when `text` holds a byte that the code page does not map here.

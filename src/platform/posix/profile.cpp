@@ -102,7 +102,7 @@ uint32_t SysGetPrivateProfileString(const char* section, const char* key, const 
   if (size == 0) return 0;
   // A read that fails finds nothing: the default is copied, as for a missing file.
   const std::string content = posix::Inject("GetPrivateProfileString") != posix::Fault::None ? "" : Load(file);
-  return posix::ReadProfileString(posix::ReadableText(content), section, key, fallback, buffer, size);
+  return posix::ReadProfileFile(content, section, key, fallback, buffer, size);
 }
 
 bool SysWritePrivateProfileString(const char* section, const char* key, const char* value,
