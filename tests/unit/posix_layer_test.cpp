@@ -721,7 +721,8 @@ TEST_F(PosixLayer, ANewFileThatAnotherProcessMadeMeanwhileIsKept) {
 }
 
 // The layer has no tables of the double-byte code pages: in a UTF-16 file under one of them, it
-// reads their characters as "?" and refuses to write one, and the file keeps every byte.
+// reads their characters as "?", finds no name with one of them, and refuses to write one, and the
+// file keeps every byte.
 TEST_F(PosixLayer, UnicodeFileUnderADoubleByteCodePageRefusesWhatItCannotConvert) {
   const std::string unicode = std::string("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\x57\x5B\r\0\n\0", 22);
   Put("c/q.ini", unicode);
@@ -729,6 +730,12 @@ TEST_F(PosixLayer, UnicodeFileUnderADoubleByteCodePageRefusesWhatItCannotConvert
   char value[16];
   SysGetPrivateProfileString("S", "k", "none", value, sizeof value, "C:\\q.ini");
   EXPECT_STREQ(value, "?");
+  SysGetPrivateProfileString("S", "\x8E\x9A", "none", value, sizeof value, "C:\\q.ini");
+  EXPECT_STREQ(value, "none");
+  char names[16];
+  EXPECT_EQ(SysGetPrivateProfileString(nullptr, "\x8E\x9A", "none", names, sizeof names, "C:\\q.ini"), 2u)
+      << "without a section the key is not looked at";
+  EXPECT_EQ(std::string(names, 3), std::string("S\0\0", 3));
   EXPECT_FALSE(SysWritePrivateProfileString("S", "k", "\x8E\x9A", "C:\\q.ini"));
   EXPECT_EQ(SysGetLastError(), SysErrorNoUnicodeTranslation);
   EXPECT_TRUE(SysWritePrivateProfileString("S", "ascii", "1", "C:\\q.ini"));

@@ -328,10 +328,10 @@ uint32_t posix::ReadProfileFile(const std::string& bytes, const char* section, c
                                 char* buffer, uint32_t size) {
   if (!IsUnicodeText(bytes)) return ReadText(bytes, section, key, fallback, buffer, size, AsItIs);
   // The names are looked for in the edit form too. One that this code page cannot give here is
-  // found nowhere: the file is read as if it were empty.
+  // found nowhere: the file is read as if it were empty. (Without a section the key is not used.)
   std::string wideSection, wideKey;
-  if ((section != nullptr && !CodePageToEditable(section, &wideSection)) ||
-      (key != nullptr && !CodePageToEditable(key, &wideKey))) {
+  if (section != nullptr && (!CodePageToEditable(section, &wideSection) ||
+                             (key != nullptr && !CodePageToEditable(key, &wideKey)))) {
     return ReadText(std::string(), section, key, fallback, buffer, size, AsItIs);
   }
   return ReadText(UnicodeToEditable(bytes), section == nullptr ? nullptr : wideSection.c_str(),
