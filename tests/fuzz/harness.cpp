@@ -80,6 +80,14 @@ void ClearDriveC() {
   std::filesystem::remove(drive / "WINDOWS" / "win.ini", ignored);
 }
 
+void EmptyDriveC() {
+  const std::filesystem::path drive = OnDriveC("");
+  for (const auto& inside : std::filesystem::recursive_directory_iterator(drive)) {
+    std::filesystem::permissions(inside.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+  }
+  for (const auto& inside : std::filesystem::directory_iterator(drive)) std::filesystem::remove_all(inside.path());
+}
+
 const std::string& HostIni(std::initializer_list<const char*> folders) {
   static const std::string hostIni = [&] {
     // No display: the window search finds no host window at once.

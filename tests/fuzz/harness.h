@@ -34,6 +34,8 @@ const std::string& Root();
 std::string OnDriveC(const std::string& relative);
 // Removes everything under the drive C folder but its Windows folder, and WIN.INI.
 void ClearDriveC();
+// Removes everything under the drive C folder, read-only files and folders too.
+void EmptyDriveC();
 
 // On the first call, empties drive C and makes the host folder C:\HOST and `folders` (relative to
 // drive C), and takes the display away, so that the window search finds no host window at once.

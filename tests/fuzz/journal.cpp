@@ -215,11 +215,7 @@ void Make(const Tree& tree, fuzz::MemoryDrive* drive) {
 
 // Makes `tree` as drive C of the posix layer, after removing whatever it held.
 void MakeOnPosix(const Tree& tree) {
-  const std::filesystem::path drive = std::filesystem::path(fuzz::Root()) / "c";
-  for (const auto& inside : std::filesystem::recursive_directory_iterator(drive)) {
-    std::filesystem::permissions(inside.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
-  }
-  for (const auto& inside : std::filesystem::directory_iterator(drive)) std::filesystem::remove_all(inside.path());
+  fuzz::EmptyDriveC();
   for (const auto& [path, entry] : tree) {
     if (entry.Folder) {
       std::filesystem::create_directories(fuzz::OnDriveC(path));

@@ -174,6 +174,10 @@ std::shared_ptr<MemoryDrive::Node> MemoryDrive::OpenForWriting(const Place& plac
     place.Found->Bytes.clear();
     return place.Found;
   }
+  return NewFile(place);
+}
+
+std::shared_ptr<MemoryDrive::Node> MemoryDrive::NewFile(const Place& place) {
   auto file = std::make_shared<Node>();
   place.Holder->Entries[place.Name] = file;
   return file;
@@ -279,8 +283,7 @@ bool MemoryDrive::WritePrivateProfileString(const char* section, const char* key
     std::string text;
     if (!posix::EditProfileText(std::string(), section, key, value, &text)) return true;
     if (IsReadOnly(*place.Holder)) return Fail(SysErrorAccessDenied);
-    node = std::make_shared<Node>();
-    place.Holder->Entries[place.Name] = node;
+    node = NewFile(place);
   } else if (node->Folder || IsReadOnly(*node)) {
     return Fail(SysErrorAccessDenied);
   }
@@ -482,11 +485,7 @@ bool MemoryDrive::AppendLines(const char* path, const char* text, uint32_t lengt
   } else if (!MayWriteIn(place)) {
     return false;
   }
-  std::shared_ptr<Node> file = place.Found;
-  if (file == nullptr) {
-    file = std::make_shared<Node>();
-    place.Holder->Entries[place.Name] = file;
-  }
+  const std::shared_ptr<Node> file = place.Exists ? place.Found : NewFile(place);
   // The text starts with a line break, which a file that ends with one (or is empty) does not get.
   std::string& bytes = file->Bytes;
   const uint32_t skipped = bytes.empty() || bytes.back() == '\n' ? std::min<uint32_t>(2, length) : 0;

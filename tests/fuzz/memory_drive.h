@@ -10,7 +10,7 @@
 // folder; each failure leaves the posix layer's error code (a missing file, a missing path, a file
 // that exists, access denied); an open file stays the same file when it is moved or deleted. The
 // profile strings read and edit a file's bytes with the posix layer's own text functions
-// (posix::ReadProfileString, posix::EditProfileFile). Flushes succeed at once. Only drive C exists.
+// (posix::ReadProfileFile, posix::EditProfileFile). Flushes succeed at once. Only drive C exists.
 //
 // What it leaves out: links, sharing and locks, FIFOs and devices, dates, the fault plans, and
 // Linux's limit of 255 bytes a name (the set-up makes no name near it).
@@ -95,6 +95,8 @@ class MemoryDrive {
   bool MayWriteIn(const Place& place);
   bool MayReplace(const Place& place, uint32_t refused);
   std::shared_ptr<Node> OpenForWriting(const Place& place, uint32_t refused);
+  // An empty file made at `place`, whose parent is a folder.
+  std::shared_ptr<Node> NewFile(const Place& place);
   SysFile Open(const std::shared_ptr<Node>& node, bool reads, bool writes);
   OpenFile* Opened(SysFile file) const;
   bool Move(const char* from, const char* to, bool replace);

@@ -205,11 +205,7 @@ const Row kRows[] = {
 // Makes the start on real files: the folders and files, then the read-only ones.
 void StartOnPosix() {
   fuzz::HostIni();
-  const std::filesystem::path drive = std::filesystem::path(fuzz::Root()) / "c";
-  for (const auto& entry : std::filesystem::directory_iterator(drive)) {
-    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
-    std::filesystem::remove_all(entry.path());
-  }
+  fuzz::EmptyDriveC();
   for (const Entry& entry : kStart) {
     posix::MappedPath mapped;
     posix::MapPath(entry.Path, &mapped);

@@ -126,7 +126,7 @@ UsersRun RunOnMemory(const std::string& content, bool noteCalls) {
 UsersRun RunOnPosix(const std::string& content) {
   fuzz::HostIni();
   const std::filesystem::path drive = std::filesystem::path(fuzz::Root()) / "c";
-  for (const auto& entry : std::filesystem::directory_iterator(drive)) std::filesystem::remove_all(entry.path());
+  fuzz::EmptyDriveC();
   for (const char* folder : kFolders) {
     posix::MappedPath mapped;
     posix::MapPath(folder, &mapped);

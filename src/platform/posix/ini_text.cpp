@@ -266,7 +266,7 @@ std::vector<posix::ProfileSection> posix::ReadProfile(const std::string& bytes) 
 
 namespace {
 
-// ReadProfileString's work on a text whose names and values `convert` makes the code page's.
+// ReadProfileFile's work on a text whose names and values `convert` makes the code page's.
 uint32_t ReadText(const std::string& content, const char* section, const char* key, const char* fallback,
                   char* buffer, uint32_t size, Convert convert) {
   const Document& document = Parsed(content);
@@ -318,11 +318,6 @@ uint32_t ReadText(const std::string& content, const char* section, const char* k
 }
 
 }  // namespace
-
-uint32_t posix::ReadProfileString(const std::string& content, const char* section, const char* key,
-                                  const char* fallback, char* buffer, uint32_t size) {
-  return ReadText(content, section, key, fallback, buffer, size, AsItIs);
-}
 
 uint32_t posix::ReadProfileFile(const std::string& bytes, const char* section, const char* key, const char* fallback,
                                 char* buffer, uint32_t size) {

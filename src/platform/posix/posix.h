@@ -219,10 +219,7 @@ void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // text, as functions of the text alone; profile.cpp reads the file and rewrites it in place.
 
 // What SysGetPrivateProfileString copies into `buffer` (`size` at least 1) and returns for a file
-// that holds `content` in the code page.
-uint32_t ReadProfileString(const std::string& content, const char* section, const char* key, const char* fallback,
-                           char* buffer, uint32_t size);
-// The same for a file of any bytes, UTF-16 too (below).
+// that holds `bytes`, in the code page or in UTF-16 (below).
 uint32_t ReadProfileFile(const std::string& bytes, const char* section, const char* key, const char* fallback,
                          char* buffer, uint32_t size);
 // The text of a file that holds `content` after SysWritePrivateProfileString(section, key, value);
