@@ -135,8 +135,7 @@ Verdict Call(const char* function, const char* format, ...) {
   std::vsnprintf(subject, sizeof subject, format, args);
   va_end(args);
   Say("hook: call %lu %s %s", verdict.Number, function, subject[0] == 0 ? "-" : subject);
-  verdict.Fail = hook::Fails(ThePlan, verdict.Number);
-  verdict.How = ThePlan.Failing;
+  verdict.Fail = hook::Fails(ThePlan, verdict.Number, &verdict.How);
   if (verdict.Fail && verdict.How == hook::How::Crash) {
     Say("hook: fail %lu %s crash", verdict.Number, function);
     TerminateProcess(GetCurrentProcess(), kCrashStatus);

@@ -33,30 +33,41 @@ bool ReadNumber(const char** text, unsigned long* number) {
   return true;
 }
 
+// Reads a way of failing at `*text` (its name, ending at a comma or the end) and moves past it.
+bool ReadHow(const char** text, How* how) {
+  const size_t length = std::strcspn(*text, ",");
+  for (const Named& named : kHows) {
+    if (std::strlen(named.Name) == length && std::strncmp(*text, named.Name, length) == 0) {
+      *how = named.Value;
+      *text += length;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool Read(const char* text, Plan* plan) {
   plan->Counting = true;
   if (std::strcmp(text, "count") == 0) return true;
   const char* c = text;
   for (;;) {
-    if (plan->ListedCount == kMostListed || !ReadNumber(&c, &plan->Listed[plan->ListedCount])) return false;
+    const size_t item = plan->ListedCount;
+    if (item == kMostListed || !ReadNumber(&c, &plan->Listed[item])) return false;
+    plan->Failing[item] = How::Error;
     ++plan->ListedCount;
-    if (*c != ',') break;
-    ++c;
-  }
-  if (*c == '+') {
-    if (plan->ListedCount != 1) return false;
-    plan->Onwards = true;
-    ++c;
-  }
-  if (*c == 0) return true;
-  if (*c != ':') return false;
-  for (const Named& how : kHows) {
-    if (std::strcmp(c + 1, how.Name) == 0) {
-      plan->Failing = how.Value;
-      return true;
+    if (*c == '+') {
+      if (item != 0) return false;
+      plan->Onwards = true;
+      ++c;
     }
+    if (*c == ':') {
+      ++c;
+      if (!ReadHow(&c, &plan->Failing[item])) return false;
+    }
+    if (*c == 0) return !plan->Onwards || plan->ListedCount == 1;  // "from" takes one call
+    if (*c != ',') return false;
+    ++c;
   }
-  return false;
 }
 
 }  // namespace
@@ -69,11 +80,12 @@ bool ReadPlan(const char* text, Plan* plan) {
   return false;
 }
 
-bool Fails(const Plan& plan, unsigned long number) {
-  if (plan.ListedCount == 0) return false;
-  if (plan.Onwards) return number >= plan.Listed[0];
+bool Fails(const Plan& plan, unsigned long number, How* how) {
   for (size_t i = 0; i < plan.ListedCount; ++i) {
-    if (plan.Listed[i] == number) return true;
+    if (plan.Onwards ? number >= plan.Listed[0] : plan.Listed[i] == number) {
+      if (how != nullptr) *how = plan.Failing[i];
+      return true;
+    }
   }
   return false;
 }

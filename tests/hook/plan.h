@@ -6,7 +6,7 @@
 //   N              call N fails with the error that the function usually gives (see hook.cpp)
 //   N+             call N and every call after it fail
 //   N,M[,...]      these calls fail (at most kMostListed of them), in any order
-//   <calls>:<how>  the same, failing as <how> says:
+//   N:<how>        the call fails as <how> says (each call of a list, and "N+", may have its own):
 //                    error     the function's usual error (the default)
 //                    denied    access denied (ERROR_ACCESS_DENIED)
 //                    sharing   a sharing violation (ERROR_SHARING_VIOLATION)
@@ -33,17 +33,17 @@ constexpr size_t kMostListed = 16;
 struct Plan {
   bool Counting = false;              // the calls are counted and named (any plan at all)
   unsigned long Listed[kMostListed];  // the calls that fail
+  How Failing[kMostListed];           // how each of them fails
   size_t ListedCount = 0;
-  bool Onwards = false;               // every call from Listed[0] on fails ("N+")
-  How Failing = How::Error;
+  bool Onwards = false;               // every call from Listed[0] on fails as Failing[0] says ("N+")
 };
 
 // Reads `text` into `plan`. An empty text (or none) is no plan: nothing is counted. Returns false
 // when the text cannot be read; `plan` is then no plan.
 bool ReadPlan(const char* text, Plan* plan);
 
-// Whether call `number` (from 1) fails under `plan`.
-bool Fails(const Plan& plan, unsigned long number);
+// Whether call `number` (from 1) fails under `plan`, and if so how (`how` may be null).
+bool Fails(const Plan& plan, unsigned long number, How* how = nullptr);
 
 // The name of a way of failing, as the plan spells it.
 const char* NameOf(How how);
