@@ -119,29 +119,6 @@ bool Changes(const std::string& operation) {
   return true;
 }
 
-// Whether a snapshot holds a file that the installer makes for its own use.
-bool HoldsOurFiles(const Snapshot& snapshot) {
-  for (const auto& item : snapshot) {
-    if (!item.second.Folder && IsOurWorkFile(item.first)) return true;
-  }
-  return false;
-}
-
-// What a state left behind holds that `before` does not, in a form that tells states apart by
-// what a repair has to do: the paths of the files of ours, and of the files that changed.
-std::string Shape(const Snapshot& before, const Snapshot& after) {
-  std::string shape;
-  for (const auto& item : after) {
-    const auto then = before.find(item.first);
-    if (item.second.Folder || (then != before.end() && then->second.Bytes == item.second.Bytes)) continue;
-    shape += item.first + (IsOurWorkFile(item.first) ? "" : " changed") + "\n";
-  }
-  for (const auto& item : before) {
-    if (after.count(item.first) == 0) shape += item.first + " gone\n";
-  }
-  return shape;
-}
-
 // One walk: the installation or the removal of the typical host, in a work folder of its own,
 // counting its runs and violations for one family.
 class Walk {

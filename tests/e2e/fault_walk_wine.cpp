@@ -14,6 +14,9 @@
 //     from   each call and every call after it fail;
 //     crash  the process ends at each call; a normal run follows and must finish the job, leaving
 //            nothing of the interrupted one behind.
+//     recovery  for each run in which one call failing makes the installer undo its work (it ends
+//            with exit code 6), each call of that undoing failing too; and for each state that a
+//            crash leaves, each call that the next run makes to repair it failing.
 //   It prints "fault walk (<family>) on <backend>, <what>: K operations, R runs, V violations".
 //
 // A walk makes hundreds of runs, so it spends as little as it can on each (see README.md for the
@@ -75,6 +78,8 @@ constexpr int kStartSeconds = 60;    // the longest wait for the driver to start
 constexpr unsigned long kFirstExceptionCode = 0xC0000000UL;
 // The exit status of a process that the hook ended (hook.cpp).
 constexpr int kHookCrashStatus = 0xDEAD;
+// The installer's exit code for a run that failed, and undid what it could.
+constexpr int kFailedStatus = 6;
 // Of the calls that change nothing on the disk, the shipped file's walk takes every kStride-th.
 constexpr size_t kStride = 8;
 
@@ -413,7 +418,7 @@ RunResult AsShown(RunResult run, const Scenario& scenario) {
 
 // --- The walks --------------------------------------------------------------------------------------
 
-enum class Family { Once, From, Crash };
+enum class Family { Once, From, Crash, Recovery };
 enum class What { Installation, Removal };
 
 struct WalkCase {
@@ -423,7 +428,17 @@ struct WalkCase {
 };
 
 const char* NameOf(Family family) {
-  return family == Family::Once ? "once" : family == Family::From ? "from" : "crash";
+  switch (family) {
+    case Family::Once:
+      return "once";
+    case Family::From:
+      return "from";
+    case Family::Crash:
+      return "crash";
+    case Family::Recovery:
+      return "recovery";
+  }
+  return "";
 }
 
 std::string CaseName(const WalkCase& walk) {
@@ -482,6 +497,7 @@ std::vector<std::string> PlansFor(Family family, const Taken& taken) {
   const std::string number = std::to_string(taken.Made.Number);
   switch (family) {
     case Family::Once:
+    case Family::Recovery:  // the first failure of a recovery, as "once" makes it
       if (taken.Cut) return {number + ":error", number + ":short", number + ":full"};
       return {number + ":error"};
     case Family::From:
@@ -503,6 +519,8 @@ double Now() {
 struct Tally {
   std::string What;
   size_t Operations = 0, Runs = 0, Violations = 0;
+  size_t Made = 0;                  // every run, judged or not (a crashed one, a counting one)
+  std::string Walked;               // what the family walked, when it says more than the runs
   double Started = Now();
   double LayingOut = 0, Running = 0, Judging = 0;  // seconds, over all runs
 
@@ -519,8 +537,10 @@ struct Tally {
   void Say() const {
     std::cout << What << ": " << Operations << " operations, " << Runs << " runs, " << Violations << " violations\n";
     const double runs = Runs == 0 ? 1 : static_cast<double>(Runs);
-    std::printf("  %.0f s in all; a run %.2f s: laying out %.2f, running %.2f, judging %.2f\n", Now() - Started,
-                (LayingOut + Running + Judging) / runs, LayingOut / runs, Running / runs, Judging / runs);
+    if (!Walked.empty()) std::cout << "  " << Walked << "\n";
+    std::printf("  %.0f s in all, %zu runs made; a judged run %.2f s: laying out %.2f, running %.2f, judging %.2f\n",
+                Now() - Started, Made, (LayingOut + Running + Judging) / runs, LayingOut / runs, Running / runs,
+                Judging / runs);
   }
 };
 
@@ -561,7 +581,9 @@ void RunWalk(const WalkCase& walk) {
   // LEXORIN_WALK_STRIDE=k (the test run's setting) the twin takes every k-th of the rest too.
   const char* shorter = std::getenv("LEXORIN_WALK_STRIDE");
   const size_t twin = shorter != nullptr && std::atoi(shorter) > 1 ? static_cast<size_t>(std::atoi(shorter)) : 1;
-  size_t stride = walk.Kind == Family::Crash ? kFirstOnly : walk.Shipped ? kStride : twin;
+  size_t stride = walk.Kind == Family::Crash || walk.Kind == Family::Recovery ? kFirstOnly
+                  : walk.Shipped                                              ? kStride
+                                                                              : twin;
   if (std::getenv("LEXORIN_WALK_EVERY") != nullptr) stride = 1;
   const Scenario host = TypicalHost();
   const Scenario removal = RemovalOf(host);
@@ -600,28 +622,31 @@ void RunWalk(const WalkCase& walk) {
   Tally tally;
   tally.What = std::string("fault walk (") + NameOf(walk.Kind) + ") on " + (walk.Shipped ? "shipped" : "wine") + ", " +
                (installing ? "installation" : "removal");
-  // Judges a run that ended as `ending` says; a silent one by what its exit status says. `left`
+  // Judges a run that ended as `ending` says, in which the calls that `failed` names (the posix
+  // layer's names, separated by commas) failed; a silent one by what its exit status says. `left`
   // receives whether the run left files of ours for the next one.
-  auto judge = [&](const Snapshot& before, const RunResult& run, const Call& call, bool quiet,
+  auto judge = [&](const Snapshot& before, const RunResult& run, const std::string& failed, bool quiet,
                    Ending ending = Ending::Once, bool* left = nullptr) {
     const double started = Now();
     const Snapshot after = Take(runs.DriveFolders());
-    const std::string violations =
-        installing ? Judge(host, before, after, quiet ? AsShown(run, host) : run, NativeName(call.Function), ending)
-                   : JudgeRemoval(host, before, after, run, ending);
+    const std::string violations = installing
+                                       ? Judge(host, before, after, quiet ? AsShown(run, host) : run, failed, ending)
+                                       : JudgeRemoval(host, before, after, run, ending);
     if (left != nullptr) {
       *left = std::any_of(after.begin(), after.end(), [](const auto& item) { return IsOurWorkFile(item.first); });
     }
     tally.Judging += Now() - started;
     return violations;
   };
-  // Lays out the start and makes one run.
+  // Lays out `layout` (the start, unless another is given) and makes one run; `before` receives
+  // what was laid out. Without `before` the run goes on from what the one before left.
   auto run = [&](const std::string& arguments, const std::vector<Step>& steps, const std::string& plan,
-                 Snapshot* before) {
+                 Snapshot* before, const std::vector<Item>* layout = nullptr) {
     double started = Now();
-    if (before != nullptr) *before = runs.LayOut(startLayout);
+    if (before != nullptr) *before = runs.LayOut(layout != nullptr ? *layout : startLayout);
     tally.LayingOut += Now() - started;
     started = Now();
+    ++tally.Made;
     RunResult made = runs.Run(arguments, steps, plan);
     tally.Running += Now() - started;
     return made;
@@ -632,7 +657,13 @@ void RunWalk(const WalkCase& walk) {
     const std::string earlier = made->Transcript;
     *made = run(silent, {}, "", nullptr);
     made->Transcript = earlier + "--- the run after it ---\n" + made->Transcript;
-    return judge(before, *made, Call{}, true);
+    return judge(before, *made, "", true);
+  };
+  // Whether the hook failed call `call` in the run that `made` made; "" when it did.
+  auto notFailed = [](const RunResult& made, const Call& call) -> std::string {
+    const std::string failedHere = "hook: fail " + std::to_string(call.Number) + " " + call.Function + " ";
+    if (made.Transcript.find(failedHere) != std::string::npos) return "";
+    return "the hook did not fail call " + std::to_string(call.Number) + "\n";
   };
   auto walkCalls = [&](const std::vector<Taken>& calls, const std::string& arguments, const std::vector<Step>& steps) {
     for (const Taken& taken : calls) {
@@ -642,13 +673,10 @@ void RunWalk(const WalkCase& walk) {
         Snapshot before;
         RunResult made = run(arguments, steps, plan, &before);
         // A run whose call was not failed proves nothing (another path, a hook that did not load).
-        const std::string failedHere = "hook: fail " + std::to_string(call.Number) + " " + call.Function + " ";
-        const std::string notFailed =
-            made.Transcript.find(failedHere) == std::string::npos ? "the hook did not fail the call\n" : "";
         if (walk.Kind == Family::Crash) {
           // The crashed run is not judged, but it must have ended where the plan said; a normal run
           // follows.
-          std::string violations = notFailed;
+          std::string violations = notFailed(made, call);
           if (made.ExitStatus != kHookCrashStatus) {
             violations += "the run did not end at the call: exit status " + std::to_string(made.ExitStatus) + "\n" +
                           made.Problem;
@@ -661,18 +689,103 @@ void RunWalk(const WalkCase& walk) {
           // Every call from this one on fails: when the run leaves files of ours, a normal run
           // follows.
           bool left = false;
-          std::string violations =
-              notFailed + judge(before, made, call, arguments == silent, Ending::Persisting, &left);
+          std::string violations = notFailed(made, call) + judge(before, made, NativeName(call.Function),
+                                                                 arguments == silent, Ending::Persisting, &left);
           if (left) violations += judgeRunAfter(before, &made);
           tally.Judged(plan, call, violations, made);
           continue;
         }
-        tally.Judged(plan, call, notFailed + judge(before, made, call, arguments == silent), made);
+        const std::string violations =
+            notFailed(made, call) + judge(before, made, NativeName(call.Function), arguments == silent);
+        tally.Judged(plan, call, violations, made);
       }
     }
   };
-  walkCalls(Selected(silentCalls, stride), silent, {});
-  walkCalls(boxCalls, judged.Arguments, judged.Steps);
+  // The recovery family, in silent runs. A call failing may make the installer undo what it had
+  // done (the run ends with exit code 6): each call of that undoing, the calls after the failed
+  // one, fails too. A crash leaves a state that the next run repairs before it does its job: each
+  // call that the run from that state makes and a run from the start does not, fails. Each such
+  // run that leaves files of ours is followed by a normal run, which must finish the job. The
+  // first failures are the calls that change something (every call, with LEXORIN_WALK_EVERY), the
+  // states those that differ in what a repair has to do. Of the calls of an undoing or a repair,
+  // the twin takes those that change something and every kStride-th of the rest; the shipped file,
+  // three times slower, those that change something, and makes each first failure the usual error
+  // only. LEXORIN_WALK_EVERY takes every call and every way on both.
+  auto walkRecoveries = [&]() {
+    const size_t second = stride == 1 ? 1 : walk.Shipped ? kFirstOnly : kStride;
+    size_t undoings = 0;
+    for (const Taken& taken : Selected(silentCalls, stride)) {
+      const std::vector<std::string> plans = PlansFor(Family::Recovery, taken);
+      for (const std::string& first : stride == 1 || !walk.Shipped ? plans : std::vector<std::string>{plans[0]}) {
+        Snapshot before;
+        const RunResult failed = run(silent, {}, first, &before);
+        if (failed.ExitStatus != kFailedStatus) continue;
+        ++undoings;
+        std::vector<Call> undoing;
+        for (const Call& call : CallsOf(failed.Transcript)) {
+          if (call.Number > taken.Made.Number) undoing.push_back(call);
+        }
+        for (const Taken& then : Selected(undoing, second)) {
+          ++tally.Operations;
+          const std::string plan = first + "," + std::to_string(then.Made.Number);
+          RunResult made = run(silent, {}, plan, &before);
+          bool left = false;
+          std::string violations = notFailed(made, taken.Made) + notFailed(made, then.Made) +
+                                   judge(before, made, NativeName(taken.Made.Function) + "," +
+                                                           NativeName(then.Made.Function),
+                                         true, Ending::Recovery, &left);
+          if (left) violations += judgeRunAfter(before, &made);
+          tally.Judged(plan, then.Made, violations, made);
+        }
+      }
+    }
+    // The calls that a run from the start makes, as "function subject", each as often as it is made.
+    std::multiset<std::string> plain;
+    for (const Call& call : silentCalls) plain.insert(call.Function + " " + call.Subject);
+    std::set<std::string> shapes;
+    for (const Taken& taken : Selected(silentCalls, kFirstOnly)) {
+      Snapshot before;
+      run(silent, {}, std::to_string(taken.Made.Number) + ":crash", &before);
+      const Snapshot crashed = Take(runs.DriveFolders());
+      if (!HoldsOurFiles(crashed) || !shapes.insert(Shape(before, crashed)).second) continue;
+      const std::vector<Item> state = LayoutOf(crashed);
+      Snapshot from;
+      const RunResult counted = run(silent, {}, "count", &from, &state);
+      if (!counted.Problem.empty()) {
+        ADD_FAILURE() << "the run after a crash at call " << taken.Made.Number << " did not end by itself: "
+                      << counted.Problem << counted.Transcript;
+        continue;
+      }
+      std::multiset<std::string> left = plain;
+      std::vector<Call> repair;
+      for (const Call& call : CallsOf(counted.Transcript)) {
+        const auto same = left.find(call.Function + " " + call.Subject);
+        if (same != left.end()) {
+          left.erase(same);
+        } else {
+          repair.push_back(call);
+        }
+      }
+      for (const Taken& then : Selected(repair, second)) {
+        ++tally.Operations;
+        const std::string plan = std::to_string(then.Made.Number);
+        RunResult made = run(silent, {}, plan, &from, &state);
+        bool ours = false;
+        std::string violations = notFailed(made, then.Made) +
+                                 judge(start, made, NativeName(then.Made.Function), true, Ending::Repair, &ours);
+        if (ours) violations += judgeRunAfter(start, &made);
+        tally.Judged(plan + " after a crash at call " + std::to_string(taken.Made.Number), then.Made, violations, made);
+      }
+    }
+    tally.Walked = std::to_string(undoings) + " runs that undid their work after a failure, " +
+                   std::to_string(shapes.size()) + " states that a crash leaves";
+  };
+  if (walk.Kind == Family::Recovery) {
+    walkRecoveries();
+  } else {
+    walkCalls(Selected(silentCalls, stride), silent, {});
+    walkCalls(boxCalls, judged.Arguments, judged.Steps);
+  }
   tally.Say();
 
   // The walk ran the file as it was built, byte for byte.
@@ -692,7 +805,11 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{Family::From, false, What::Installation}, WalkCase{Family::From, false, What::Removal},
                       WalkCase{Family::From, true, What::Installation}, WalkCase{Family::From, true, What::Removal},
                       WalkCase{Family::Crash, false, What::Installation}, WalkCase{Family::Crash, false, What::Removal},
-                      WalkCase{Family::Crash, true, What::Installation}, WalkCase{Family::Crash, true, What::Removal}),
+                      WalkCase{Family::Crash, true, What::Installation}, WalkCase{Family::Crash, true, What::Removal},
+                      WalkCase{Family::Recovery, false, What::Installation},
+                      WalkCase{Family::Recovery, false, What::Removal},
+                      WalkCase{Family::Recovery, true, What::Installation},
+                      WalkCase{Family::Recovery, true, What::Removal}),
     [](const ::testing::TestParamInfo<WalkCase>& info) { return CaseName(info.param); });
 
 // The typical installation's calls through the hook against the posix layer's operations.

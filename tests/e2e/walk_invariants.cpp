@@ -135,6 +135,26 @@ bool IsOurWorkFile(const std::string& key) {
   return numbered || name == "lxc.tmp" || name == "lxj.tmp" || name == "lxu.tmp";
 }
 
+bool HoldsOurFiles(const Snapshot& snapshot) {
+  for (const auto& item : snapshot) {
+    if (!item.second.Folder && IsOurWorkFile(item.first)) return true;
+  }
+  return false;
+}
+
+std::string Shape(const Snapshot& before, const Snapshot& after) {
+  std::string shape;
+  for (const auto& item : after) {
+    const auto then = before.find(item.first);
+    if (item.second.Folder || (then != before.end() && then->second.Bytes == item.second.Bytes)) continue;
+    shape += item.first + (IsOurWorkFile(item.first) ? "" : " changed") + "\n";
+  }
+  for (const auto& item : before) {
+    if (after.count(item.first) == 0) shape += item.first + " gone\n";
+  }
+  return shape;
+}
+
 namespace {
 
 // The lines of a comparison (Compare) but those that name a file of ours found where none was

@@ -42,6 +42,13 @@ extern const std::string kRemovalLog;
 // or its journal, a new lexicon.
 bool IsOurWorkFile(const std::string& key);
 
+// Whether a snapshot holds a file that the installer makes for its own use.
+bool HoldsOurFiles(const Snapshot& snapshot);
+
+// What a state left behind holds that `before` does not, in a form that tells states apart by
+// what a repair has to do: the paths of the files of ours, and of the files that changed.
+std::string Shape(const Snapshot& before, const Snapshot& after);
+
 // A run of the installation that ended as `ending` says; `failed` names the operations that
 // failed (separated by commas), or the one at which the run was interrupted.
 std::string Judge(const Scenario& scenario, const Snapshot& before, const Snapshot& after, const RunResult& run,
