@@ -519,8 +519,8 @@ double Now() {
 struct Tally {
   std::string What;
   size_t Operations = 0, Runs = 0, Violations = 0;
-  size_t Made = 0;                  // every run, judged or not (a crashed one, a counting one)
-  std::string Walked;               // what the family walked, when it says more than the runs
+  size_t Made = 0;     // every run, judged or not (a crashed one, a counting one)
+  std::string Walked;  // what the family walked, when it says more than the runs
   double Started = Now();
   double LayingOut = 0, Running = 0, Judging = 0;  // seconds, over all runs
 
@@ -576,9 +576,10 @@ void RunWalk(const WalkCase& walk) {
   // A crash leaves on the disk what the calls before it changed, and nothing else: a crash before
   // a call that changes nothing leaves what a crash before the next changing call leaves. So the
   // crash family takes the first call and every changing one: it sees every state a crash can
-  // leave. The other families take every call on the twin, and a stride of the rest on the
-  // shipped file, which runs about three times slower under the emulation; with
-  // LEXORIN_WALK_STRIDE=k (the test run's setting) the twin takes every k-th of the rest too.
+  // leave; the recovery family takes the same calls as first failures (see walkRecoveries). The
+  // other families take every call on the twin, and a stride of the rest on the shipped file,
+  // which runs about three times slower under the emulation; with LEXORIN_WALK_STRIDE=k (the test
+  // run's setting) the twin takes every k-th of the rest too.
   const char* shorter = std::getenv("LEXORIN_WALK_STRIDE");
   const size_t twin = shorter != nullptr && std::atoi(shorter) > 1 ? static_cast<size_t>(std::atoi(shorter)) : 1;
   size_t stride = walk.Kind == Family::Crash || walk.Kind == Family::Recovery ? kFirstOnly
