@@ -633,9 +633,7 @@ void RunWalk(const WalkCase& walk) {
     const std::string violations = installing
                                        ? Judge(host, before, after, quiet ? AsShown(run, host) : run, failed, ending)
                                        : JudgeRemoval(host, before, after, run, ending);
-    if (left != nullptr) {
-      *left = std::any_of(after.begin(), after.end(), [](const auto& item) { return IsOurWorkFile(item.first); });
-    }
+    if (left != nullptr) *left = HoldsOurFiles(after);
     tally.Judging += Now() - started;
     return violations;
   };
