@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -93,7 +95,7 @@ void Walk(const std::string& folder, const std::string& name, Snapshot* snapshot
         if (::stat(winIni.c_str(), &iniInfo) == 0) {
           Entry entry{child + "/win.ini", false, ReadAll(winIni), iniInfo.st_mtim.tv_sec,
                       (iniInfo.st_mode & 0222) == 0};
-          (*snapshot)[Lower(entry.Name)] = entry;
+          (*snapshot)[Lower(entry.Name)] = std::move(entry);
         }
       }
       continue;
@@ -101,14 +103,14 @@ void Walk(const std::string& folder, const std::string& name, Snapshot* snapshot
     Entry entry{child, S_ISDIR(info.st_mode), "", info.st_mtim.tv_sec, (info.st_mode & 0222) == 0};
     if (!entry.Folder && !S_ISREG(info.st_mode)) {
       entry.Bytes = "(not a regular file)";  // a FIFO is never opened: that would wait for a writer
-      (*snapshot)[Lower(child)] = entry;
+      (*snapshot)[Lower(child)] = std::move(entry);
     } else if (entry.Folder) {
       entry.Modified = 0;  // a folder's date changes with its contents; it is not checked
-      (*snapshot)[Lower(child)] = entry;
+      (*snapshot)[Lower(child)] = std::move(entry);
       Walk(item.path().string(), child, snapshot);
     } else {
       entry.Bytes = ReadAll(item.path().string());
-      (*snapshot)[Lower(child)] = entry;
+      (*snapshot)[Lower(child)] = std::move(entry);
     }
   }
 }
@@ -396,8 +398,9 @@ std::string Compare(const Scenario& scenario, const Snapshot& before, const Snap
     }
   }
   // Folders that hold expected files exist (the Windows folder is not part of a snapshot).
-  for (const auto& item : Snapshot(expected)) {
-    std::string folder = item.second.Name;
+  std::vector<std::string> names;
+  for (const auto& item : expected) names.push_back(item.second.Name);
+  for (std::string folder : names) {
     while (folder.rfind('/') != std::string::npos && folder.rfind('/') > 1) {
       folder.resize(folder.rfind('/'));
       if (Lower(folder) == "c/windows") break;

@@ -2,6 +2,7 @@
 
 #include "process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <spawn.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace e2e {
@@ -33,15 +36,87 @@ double Seconds(const struct timespec& since) {
   return static_cast<double>(now.tv_sec - since.tv_sec) + static_cast<double>(now.tv_nsec - since.tv_nsec) / 1e9;
 }
 
-// In the child: the program's environment and its start.
-[[noreturn]] void Exec(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
-  for (const std::string& setting : environment) ::putenv(::strdup(setting.c_str()));
-  std::vector<char*> args;
+// This process's environment with `settings` ("NAME=value") put over it, as putenv would.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings) {
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry != nullptr; ++entry) result.emplace_back(*entry);
+  for (const std::string& setting : settings) {
+    const size_t equals = setting.find('=');
+    const std::string name = setting.substr(0, equals == std::string::npos ? setting.size() : equals + 1);
+    const std::string bare = equals == std::string::npos ? setting + "=" : name;
+    auto same = [&bare](const std::string& entry) { return entry.compare(0, bare.size(), bare) == 0; };
+    auto found = std::find_if(result.begin(), result.end(), same);
+    if (equals == std::string::npos) {
+      if (found != result.end()) result.erase(found);  // a name alone removes the variable
+    } else if (found != result.end()) {
+      *found = setting;
+    } else {
+      result.push_back(setting);
+    }
+  }
+  return result;
+}
+
+// Starts `argv` with `environment` put over this process's, the descriptors `in`, `out` and
+// `err` as its standard input, output and error, and with `ownGroup` in a process group of its
+// own. The child shares this process's memory until it runs the program (posix_spawn), instead of
+// copying this process's page tables as fork would: a test that holds many snapshots and starts
+// thousands of programs (the fault walk) spent much of its processor time on them. Returns the
+// child's pid, or -1 after writing why it could not start into `err`.
+pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>& environment, int in, int out,
+            int err, bool ownGroup) {
+  const std::vector<std::string> settings = EnvironmentWith(environment);
+  std::vector<char*> args, env;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
-  ::execv(args[0], args.data());
-  std::fprintf(stderr, "cannot run %s: %s\n", args[0], std::strerror(errno));
-  ::_exit(127);
+  for (const std::string& setting : settings) env.push_back(const_cast<char*>(setting.c_str()));
+  env.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, in, 0);
+  ::posix_spawn_file_actions_adddup2(&actions, out, 1);
+  ::posix_spawn_file_actions_adddup2(&actions, err, 2);
+  ::posix_spawnattr_init(&attributes);
+  if (ownGroup) {
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    ::posix_spawnattr_setpgroup(&attributes, 0);
+  }
+  pid_t child = -1;
+  const int failed = ::posix_spawn(&child, args[0], &actions, &attributes, args.data(), env.data());
+  ::posix_spawnattr_destroy(&attributes);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (failed == 0) return child;
+  const std::string why = "cannot run " + argv[0] + ": " + std::strerror(failed) + "\n";
+  if (::write(err, why.data(), why.size()) < 0) {
+    // Nowhere else to say it: the caller reports that the program did not run.
+  }
+  return -1;
+}
+
+// Waits until `child` has ended (its status in *status) or `seconds` have passed since `start`;
+// false when the time ran out first. It wakes as the child ends (a pidfd): the walks start
+// thousands of programs one after another, and a pause between looks added its length to each.
+bool Await(pid_t child, int* status, const struct timespec& start, int seconds) {
+  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  bool ended = false;
+  for (;;) {
+    if (::waitpid(child, status, WNOHANG) != 0) {
+      ended = true;
+      break;
+    }
+    const double left = seconds - Seconds(start);
+    if (left <= 0) break;
+    if (handle >= 0) {
+      struct pollfd wait = {handle, POLLIN, 0};
+      ::poll(&wait, 1, static_cast<int>(std::min(left * 1000 + 1, 1000.0)));
+    } else {
+      struct timespec pause = {0, 10 * 1000 * 1000};
+      ::nanosleep(&pause, nullptr);
+    }
+  }
+  if (handle >= 0) ::close(handle);
+  return ended;
 }
 
 void Describe(int status, Finished* finished) {
@@ -67,18 +142,18 @@ Finished Converse(const std::vector<std::string>& argv, const std::vector<std::s
     finished.Problem = "cannot make pipes";
     return finished;
   }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setpgid(0, 0);
-    ::dup2(input[0], 0);
-    ::dup2(output[1], 1);
-    ::dup2(err, 2);
-    ::close(input[1]);
-    ::close(output[0]);
-    Exec(argv, environment);
-  }
+  const pid_t child = Start(argv, environment, input[0], output[1], err, true);
   ::close(input[0]);
   ::close(output[1]);
+  if (child < 0) {
+    // As a shell reports a program that it cannot run.
+    ::close(input[1]);
+    ::close(output[0]);
+    finished.ExitStatus = 127;
+    finished.Errors = Slurp(err);
+    ::close(err);
+    return finished;
+  }
 
   struct timespec start;
   ::clock_gettime(CLOCK_MONOTONIC, &start);
@@ -114,15 +189,10 @@ Finished Converse(const std::vector<std::string>& argv, const std::vector<std::s
   ::close(input[1]);
   ::close(output[0]);
   // The program may still run after it closed its output.
-  while (::waitpid(child, &status, WNOHANG) == 0) {
-    if (Seconds(start) >= seconds) {
-      ::kill(-child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      if (finished.Problem.empty()) finished.Problem = "timed out after " + std::to_string(seconds) + " s";
-      break;
-    }
-    struct timespec pause = {0, 10 * 1000 * 1000};
-    ::nanosleep(&pause, nullptr);
+  if (!Await(child, &status, start, seconds)) {
+    ::kill(-child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    if (finished.Problem.empty()) finished.Problem = "timed out after " + std::to_string(seconds) + " s";
   }
   if (finished.Problem.empty()) Describe(status, &finished);
   finished.Errors = Slurp(err);
@@ -140,17 +210,16 @@ Companion StartCompanion(const std::vector<std::string>& argv, const std::vector
   char errName[] = "/tmp/lexorin-errXXXXXX";
   const int err = ::mkostemp(errName, O_CLOEXEC);
   ::unlink(errName);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(input[0], 0);
-    ::dup2(output[1], 1);
-    ::dup2(err, 2);
-    ::close(input[1]);
-    ::close(output[0]);
-    Exec(argv, environment);
-  }
+  const pid_t child = Start(argv, environment, input[0], output[1], err, false);
   ::close(input[0]);
   ::close(output[1]);
+  if (child < 0) {
+    ::close(input[1]);
+    ::close(output[0]);
+    companion.Said = Slurp(err);
+    ::close(err);
+    return companion;
+  }
   companion.Pid = child;
   companion.Input = input[1];
   companion.Output = output[0];
@@ -183,14 +252,9 @@ void StopCompanion(Companion* companion, int seconds) {
     struct timespec start;
     ::clock_gettime(CLOCK_MONOTONIC, &start);
     int status = 0;
-    while (::waitpid(companion->Pid, &status, WNOHANG) == 0) {
-      if (Seconds(start) >= seconds) {
-        ::kill(companion->Pid, SIGKILL);
-        ::waitpid(companion->Pid, &status, 0);
-        break;
-      }
-      struct timespec pause = {0, 10 * 1000 * 1000};
-      ::nanosleep(&pause, nullptr);
+    if (!Await(companion->Pid, &status, start, seconds)) {
+      ::kill(companion->Pid, SIGKILL);
+      ::waitpid(companion->Pid, &status, 0);
     }
   }
   companion->Pid = -1;
@@ -216,29 +280,22 @@ Finished RunProgram(const std::vector<std::string>& argv, const std::vector<std:
   }
   ::lseek(in, 0, SEEK_SET);
 
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::setpgid(0, 0);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    Exec(argv, environment);
+  const pid_t child = Start(argv, environment, in, out, err, true);
+  if (child < 0) {
+    finished.ExitStatus = 127;
+    finished.Errors = Slurp(err);
+    ::close(out);
+    ::close(err);
+    ::close(in);
+    return finished;
   }
   int status = 0;
-  struct timespec start, now;
+  struct timespec start;
   ::clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    pid_t done = ::waitpid(child, &status, WNOHANG);
-    if (done == child) break;
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    if (now.tv_sec - start.tv_sec >= seconds) {
-      ::kill(-child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      finished.Problem = "timed out after " + std::to_string(seconds) + " s";
-      break;
-    }
-    struct timespec pause = {0, 20 * 1000 * 1000};
-    ::nanosleep(&pause, nullptr);
+  if (!Await(child, &status, start, seconds)) {
+    ::kill(-child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    finished.Problem = "timed out after " + std::to_string(seconds) + " s";
   }
   if (finished.Problem.empty()) Describe(status, &finished);
   finished.Output = Slurp(out);
