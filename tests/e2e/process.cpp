@@ -12,10 +12,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <spawn.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace e2e {
@@ -42,9 +42,8 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& setting
   for (char** entry = environ; *entry != nullptr; ++entry) result.emplace_back(*entry);
   for (const std::string& setting : settings) {
     const size_t equals = setting.find('=');
-    const std::string name = setting.substr(0, equals == std::string::npos ? setting.size() : equals + 1);
-    const std::string bare = equals == std::string::npos ? setting + "=" : name;
-    auto same = [&bare](const std::string& entry) { return entry.compare(0, bare.size(), bare) == 0; };
+    const std::string prefix = setting.substr(0, equals) + "=";  // "NAME=", the start of its entry
+    auto same = [&prefix](const std::string& entry) { return entry.compare(0, prefix.size(), prefix) == 0; };
     auto found = std::find_if(result.begin(), result.end(), same);
     if (equals == std::string::npos) {
       if (found != result.end()) result.erase(found);  // a name alone removes the variable

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,10 @@ struct EnvironmentCase {
 
 // The lines of `env`'s output that name one of the variables of the cases, in order.
 std::string Ours(const std::string& output) {
-  std::string seen;
-  size_t start = 0;
-  while (start < output.size()) {
-    size_t end = output.find('\n', start);
-    if (end == std::string::npos) end = output.size();
-    const std::string line = output.substr(start, end - start);
+  std::string seen, line;
+  std::istringstream lines(output);
+  while (std::getline(lines, line)) {
     if (line.rfind("LEXORIN_A=", 0) == 0 || line.rfind("LEXORIN_B=", 0) == 0) seen += line + ";";
-    start = end + 1;
   }
   return seen;
 }
