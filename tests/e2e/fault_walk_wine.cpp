@@ -70,6 +70,8 @@ const std::string kTools = kPublic + "walk\\";  // the installer, the injector a
 const std::string kScript = kPublic + "walk-script.txt";
 const std::string kDriverLog = kPublic + "walk-driver-log.txt";
 const std::string kHookLog = kPublic + "walk-hook-log.txt";
+// Where Wine keeps the visual style of the user's windows.
+const char kThemeKey[] = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager";
 
 constexpr int kDriverSeconds = 30;   // the driver ends a run that takes longer
 constexpr int kAnswerSeconds = 60;  // the longest wait for the driver's answer to a run
@@ -248,6 +250,7 @@ class HookedRuns {
   HookedRuns(Backend* backend, Build build, const std::string& name) : backend_(backend), build_(build) {
     Scenario scenario;
     scenario.Name = name;
+    scenario.OwnPrefix = true;
     drives_ = backend_->Prepare(scenario);
     const std::string tools = LinuxPath(drives_, kTools);
     fs::create_directories(tools);
@@ -257,6 +260,7 @@ class HookedRuns {
     fs::copy_file(hooks + "hook-inject.exe", tools + "/hook-inject.exe", fs::copy_options::overwrite_existing);
     fs::copy_file(hooks + "lexorin-hook.dll", tools + "/lexorin-hook.dll", fs::copy_options::overwrite_existing);
     GiveToWine(LinuxPath(drives_, kPublic));
+    PlainLook();
     Start();
   }
 
@@ -356,16 +360,32 @@ class HookedRuns {
     return result;
   }
 
+  // Switches the visual style off in the prefix. With it on, every run, a silent one too, reads the
+  // style's file at start-up and connects to the X server for it: about a fifth of what a run
+  // costs, on the twin and under the emulation alike. The installer makes the same calls either
+  // way; only Wine's drawing of its boxes differs.
+  void PlainLook() {
+    const Finished set = RunProgram({kPrefixScript, "exec", Prefix(), "reg", "add", kThemeKey, "/v", "ThemeActive",
+                                     "/t", "REG_SZ", "/d", "0", "/f"},
+                                    {}, "", kStartSeconds);
+    if (set.ExitStatus != 0) {
+      throw std::runtime_error("cannot switch the visual style off in " + Prefix() + ": " + set.Problem + set.Output +
+                               set.Errors);
+    }
+  }
+
+  // The folder that holds the prefix (wine-prefix.sh's work folder).
+  std::string Prefix() const { return fs::path(drives_.C).parent_path().parent_path().string(); }
+
   void Start() {
-    const std::string slot = fs::path(drives_.C).parent_path().parent_path().string();
     const std::string driver = BuildDir(Build::Windows64) + "/tests/wine/uidriver.exe";
-    driver_ = StartCompanion({kPrefixScript, "exec", slot, driver, "serve"},
+    driver_ = StartCompanion({kPrefixScript, "exec", Prefix(), driver, "serve"},
                              {"TZ=UTC", "DISPLAY=" + Display(), "LEXORIN_TRAP_PRELOAD=" + kTrapPreload,
                               "LEXORIN_HOOK_LOG=" + kHookLog},
                              "serving", kStartSeconds);
     pending_.clear();
     if (driver_.Pid < 0) {
-      throw std::runtime_error("the UI driver did not start serving in " + slot + ": " + driver_.Said);
+      throw std::runtime_error("the UI driver did not start serving in " + Prefix() + ": " + driver_.Said);
     }
   }
 

@@ -114,6 +114,8 @@ struct Scenario {
   uint32_t CloseWindowAfterMs = 0;           // or this long after the installer logged that it
                                              // waits for the window (a "wait: " line in LogFile)
   bool NoDisplay = false;                    // no box or dialog can be shown at all
+  bool OwnPrefix = false;                    // under Wine: a prefix of its own, which the test may
+                                             // change, not one that scenarios share
   std::string LockedFile;                    // a file that another program holds open, unshared
                                              // (natively: under an exclusive flock, see posix.h)
   std::string TimeZone = "UTC";              // the TZ the installer runs in

@@ -136,11 +136,12 @@ class Wine : public Backend {
     display_ = Display();
     Remove();
     fs::create_directories(work_ + "/d");
-    // A run without a display gets a prefix of its own, whose Wine has never had one; every other
-    // run takes a slot (a prefix that stays running between scenarios, its drive C emptied of what
-    // the last one laid out): starting Wine and its services in a fresh prefix costs 1 to 2 s, 3 s
-    // for a first 32-bit program under the emulation.
-    if (scenario.NoDisplay) {
+    // A run without a display gets a prefix of its own, whose Wine has never had one, and so does
+    // a test that changes the prefix's settings; every other run takes a slot (a prefix that stays
+    // running between scenarios, its drive C emptied of what the last one laid out): starting Wine
+    // and its services in a fresh prefix costs 1 to 2 s, 3 s for a first 32-bit program under the
+    // emulation.
+    if (scenario.NoDisplay || scenario.OwnPrefix) {
       prefix_ = work_;
       PrefixScript({"copy", kTemplate, work_}, true);
     } else {
