@@ -23,9 +23,9 @@
 // figures): one UI driver serves all of them in one running prefix (uidriver.exe serve); the runs
 // are silent (/S), so no box is shown, and a silent run's exit status stands for the final box it
 // would have shown; the boxes' own calls are walked apart, in interactive runs; a removal starts
-// from the installed drives laid out again, not from another installation. The twin walks every
-// call (every LEXORIN_WALK_STRIDE-th of those that change nothing, when that is set); the shipped
-// file, which runs about three times slower under the emulation, walks every call that creates,
+// from the installed drives laid out again, not from another installation; the prefix is the
+// walk's own, with Wine's visual style off (HookedRuns::PlainLook). The twin walks every call; the
+// shipped file, which runs about four times slower under the emulation, walks every call that creates,
 // writes, moves, deletes or dates a file or changes a profile entry, and every kStride-th of the
 // others; the crash family needs no more than the calls that change the disk (see RunWalk).
 // LEXORIN_WALK_EVERY=1 makes every walk take every call.
@@ -598,13 +598,10 @@ void RunWalk(const WalkCase& walk) {
   // crash family takes the first call and every changing one: it sees every state a crash can
   // leave; the recovery family takes the same calls as first failures (see walkRecoveries). The
   // other families take every call on the twin, and a stride of the rest on the shipped file,
-  // which runs about three times slower under the emulation; with LEXORIN_WALK_STRIDE=k (the test
-  // run's setting) the twin takes every k-th of the rest too.
-  const char* shorter = std::getenv("LEXORIN_WALK_STRIDE");
-  const size_t twin = shorter != nullptr && std::atoi(shorter) > 1 ? static_cast<size_t>(std::atoi(shorter)) : 1;
+  // which runs about four times slower under the emulation.
   size_t stride = walk.Kind == Family::Crash || walk.Kind == Family::Recovery ? kFirstOnly
                   : walk.Shipped                                              ? kStride
-                                                                              : twin;
+                                                                              : 1;
   if (std::getenv("LEXORIN_WALK_EVERY") != nullptr) stride = 1;
   const Scenario host = TypicalHost();
   const Scenario removal = RemovalOf(host);
@@ -728,7 +725,7 @@ void RunWalk(const WalkCase& walk) {
   // first failures are the calls that change something (every call, with LEXORIN_WALK_EVERY), the
   // states those that differ in what a repair has to do. Of the calls of an undoing or a repair,
   // the twin takes those that change something and every kStride-th of the rest; the shipped file,
-  // three times slower, those that change something, and makes each first failure the usual error
+  // four times slower, those that change something, and makes each first failure the usual error
   // only. LEXORIN_WALK_EVERY takes every call and every way on both.
   auto walkRecoveries = [&]() {
     const size_t second = stride == 1 ? 1 : walk.Shipped ? kFirstOnly : kStride;
