@@ -488,10 +488,20 @@ struct Injector {
   std::string Path, Dll;      // what it was started with
   HANDLE Process = nullptr;   // null while none runs
   HANDLE Requests = nullptr;  // the write end of its standard input
-  HANDLE Answers = nullptr;   // the read end of its standard output
+  HANDLE Answers = nullptr;   // the read end of its standard output, opened for overlapped reads
+  HANDLE Arrived = nullptr;   // the event of a read from Answers
+  std::string Pending;        // what it said beyond the last answer taken
   std::string Problem;        // why it could not be started
 };
 Injector TheInjector;
+
+// Closes what StartInjector made for an injector that did not start.
+void StopInjectorPipes() {
+  for (HANDLE* handle : {&TheInjector.Requests, &TheInjector.Answers, &TheInjector.Arrived}) {
+    if (*handle != nullptr) CloseHandle(*handle);
+    *handle = nullptr;
+  }
+}
 
 void StopInjector() {
   if (TheInjector.Process == nullptr) return;
@@ -501,8 +511,28 @@ void StopInjector() {
     WaitForSingleObject(TheInjector.Process, INFINITE);
   }
   CloseHandle(TheInjector.Answers);
+  CloseHandle(TheInjector.Arrived);
   CloseHandle(TheInjector.Process);
   TheInjector = Injector();
+}
+
+// Makes the pipe of the injector's answers: a named pipe whose read end the driver keeps, opened
+// for overlapped reads so that a wait for an answer sleeps until it comes (an anonymous pipe can
+// only be looked at again and again), and whose write end `child` the injector inherits.
+bool MakeAnswerPipe(HANDLE* child) {
+  static unsigned long made = 0;
+  char name[80];
+  std::snprintf(name, sizeof name, "\\\\.\\pipe\\lexorin-uidriver-%lu-%lu", GetCurrentProcessId(), ++made);
+  TheInjector.Answers = CreateNamedPipeA(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                         PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  if (TheInjector.Answers == INVALID_HANDLE_VALUE) {
+    TheInjector.Answers = nullptr;
+    return false;
+  }
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  *child = CreateFileA(name, GENERIC_WRITE, 0, &inherited, OPEN_EXISTING, 0, nullptr);
+  TheInjector.Arrived = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  return *child != INVALID_HANDLE_VALUE && TheInjector.Arrived != nullptr;
 }
 
 // Starts the injector `path` for `dll`, unless it runs already. It must be started before the
@@ -513,14 +543,15 @@ void StartInjector(const std::string& path, const std::string& dll) {
   TheInjector.Path = path;
   TheInjector.Dll = dll;
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-  HANDLE input = nullptr, output = nullptr;
-  if (!CreatePipe(&input, &TheInjector.Requests, &inherited, 0) ||
-      !CreatePipe(&TheInjector.Answers, &output, &inherited, 0)) {
+  HANDLE input = nullptr, output = INVALID_HANDLE_VALUE;
+  if (!CreatePipe(&input, &TheInjector.Requests, &inherited, 0) || !MakeAnswerPipe(&output)) {
     TheInjector.Problem = "cannot make the pipes to the hook's injector (error " + std::to_string(GetLastError()) + ")";
+    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+    CloseHandle(input);
+    StopInjectorPipes();
     return;
   }
   SetHandleInformation(TheInjector.Requests, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(TheInjector.Answers, HANDLE_FLAG_INHERIT, 0);
   std::string commandLine = "\"" + path + "\" serve \"" + dll + "\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
@@ -534,32 +565,36 @@ void StartInjector(const std::string& path, const std::string& dll) {
     TheInjector.Process = started.hProcess;
   } else {
     TheInjector.Problem = "cannot start the hook's injector " + path + " (error " + std::to_string(GetLastError()) + ")";
-    CloseHandle(TheInjector.Requests);
-    CloseHandle(TheInjector.Answers);
+    StopInjectorPipes();
   }
   CloseHandle(input);
   CloseHandle(output);
 }
 
-// The injector's answer to a request; "" when none came in time.
+// The injector's answer to a request; "" when none came in time or it ended.
 std::string InjectorAnswer() {
-  std::string line;
   const ULONGLONG until = GetTickCount64() + kHookLoadMs;
-  while (GetTickCount64() < until) {
-    DWORD available = 0, got = 0;
-    char c = 0;
-    if (!PeekNamedPipe(TheInjector.Answers, nullptr, 0, nullptr, &available, nullptr)) return "";  // it ended
-    if (available == 0) {
-      Sleep(1);
-    } else if (!ReadFile(TheInjector.Answers, &c, 1, &got, nullptr) || got == 0) {
-      return "";
-    } else if (c == '\n') {
+  for (;;) {
+    const size_t end = TheInjector.Pending.find('\n');
+    if (end != std::string::npos) {
+      const std::string line = TheInjector.Pending.substr(0, end);
+      TheInjector.Pending.erase(0, end + 1);
       return line;
-    } else {
-      line += c;
     }
+    const ULONGLONG now = GetTickCount64();
+    if (now >= until) return "";
+    char buffer[256];
+    OVERLAPPED read = {};
+    read.hEvent = TheInjector.Arrived;
+    ResetEvent(read.hEvent);
+    DWORD got = 0;
+    if (!ReadFile(TheInjector.Answers, buffer, sizeof buffer, nullptr, &read) && GetLastError() != ERROR_IO_PENDING) {
+      return "";  // it ended
+    }
+    if (WaitForSingleObject(read.hEvent, static_cast<DWORD>(until - now)) != WAIT_OBJECT_0) CancelIo(TheInjector.Answers);
+    if (!GetOverlappedResult(TheInjector.Answers, &read, &got, TRUE) || got == 0) return "";
+    TheInjector.Pending.append(buffer, got);
   }
-  return "";
 }
 
 // Loads the import hook into the program `id`, which was started suspended, with the injector
