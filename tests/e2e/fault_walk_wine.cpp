@@ -25,9 +25,9 @@
 // would have shown; the boxes' own calls are walked apart, in interactive runs; a removal starts
 // from the installed drives laid out again, not from another installation; the prefix is the
 // walk's own, with Wine's visual style off (HookedRuns::PlainLook). The twin walks every call; the
-// shipped file, which runs about four times slower under the emulation, walks every call that creates,
-// writes, moves, deletes or dates a file or changes a profile entry, and every kStride-th of the
-// others; the crash family needs no more than the calls that change the disk (see RunWalk).
+// shipped file, which runs about four times slower under the emulation, walks every call that
+// creates, writes, moves, deletes or dates a file or changes a profile entry, and every kStride-th
+// of the others; the crash family needs no more than the calls that change the disk (see RunWalk).
 // LEXORIN_WALK_EVERY=1 makes every walk take every call.
 
 #include <gtest/gtest.h>

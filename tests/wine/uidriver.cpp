@@ -523,8 +523,8 @@ bool MakeAnswerPipe(HANDLE* child) {
   static unsigned long made = 0;
   char name[80];
   std::snprintf(name, sizeof name, "\\\\.\\pipe\\lexorin-uidriver-%lu-%lu", GetCurrentProcessId(), ++made);
-  TheInjector.Answers = CreateNamedPipeA(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                         PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  const DWORD access = PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
+  TheInjector.Answers = CreateNamedPipeA(name, access, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
   if (TheInjector.Answers == INVALID_HANDLE_VALUE) {
     TheInjector.Answers = nullptr;
     return false;
@@ -591,7 +591,9 @@ std::string InjectorAnswer() {
     if (!ReadFile(TheInjector.Answers, buffer, sizeof buffer, nullptr, &read) && GetLastError() != ERROR_IO_PENDING) {
       return "";  // it ended
     }
-    if (WaitForSingleObject(read.hEvent, static_cast<DWORD>(until - now)) != WAIT_OBJECT_0) CancelIo(TheInjector.Answers);
+    if (WaitForSingleObject(read.hEvent, static_cast<DWORD>(until - now)) != WAIT_OBJECT_0) {
+      CancelIo(TheInjector.Answers);  // the wait below then ends at once
+    }
     if (!GetOverlappedResult(TheInjector.Answers, &read, &got, TRUE) || got == 0) return "";
     TheInjector.Pending.append(buffer, got);
   }
