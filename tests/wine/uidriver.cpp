@@ -495,7 +495,7 @@ struct Injector {
 };
 Injector TheInjector;
 
-// Closes what StartInjector made for an injector that did not start.
+// Closes the pipes and the event that StartInjector made.
 void StopInjectorPipes() {
   for (HANDLE* handle : {&TheInjector.Requests, &TheInjector.Answers, &TheInjector.Arrived}) {
     if (*handle != nullptr) CloseHandle(*handle);
@@ -506,12 +506,12 @@ void StopInjectorPipes() {
 void StopInjector() {
   if (TheInjector.Process == nullptr) return;
   CloseHandle(TheInjector.Requests);  // it ends when its input does
+  TheInjector.Requests = nullptr;
   if (WaitForSingleObject(TheInjector.Process, kHookLoadMs) != WAIT_OBJECT_0) {
     TerminateProcess(TheInjector.Process, 1);
     WaitForSingleObject(TheInjector.Process, INFINITE);
   }
-  CloseHandle(TheInjector.Answers);
-  CloseHandle(TheInjector.Arrived);
+  StopInjectorPipes();
   CloseHandle(TheInjector.Process);
   TheInjector = Injector();
 }
