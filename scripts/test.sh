@@ -44,4 +44,17 @@ fi
 echo
 echo "=== The fault walk's families ==="
 grep -h '^fault walk (' "$log" || echo "(no fault walk ran)"
+# CTest prints a failing test's output where the test ends, amid hundreds of lines; the end of each
+# one's output follows here again, where a reader of the run's last lines sees it.
+failed_list=build/Testing/Temporary/LastTestsFailed.log
+if [ "$status" != 0 ] && [ -s "$failed_list" ]; then
+  sed 's/^[0-9]*://' "$failed_list" | while IFS= read -r name; do
+    echo
+    echo "=== The end of the output of the failed test $name ==="
+    awk -v name="$name" '
+      $0 ~ /^[0-9]+\/[0-9]+ Testing: / && substr($0, index($0, "Testing: ") + 9) == name { inside = 1; next }
+      inside && index($0, "\"" name "\" end time: ") == 1 { inside = 0 }
+      inside { print }' "$log" | tail -n 40
+  done
+fi
 exit "$status"

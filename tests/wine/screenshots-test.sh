@@ -18,7 +18,7 @@ if [ -z "$server" ]; then
   echo "screenshots.sh did not name its X server" >&2
   exit 1
 fi
-if [ "$(cat "/proc/$server/comm" 2>/dev/null)" = Xvfb ]; then
+if "$repo/tests/wine/xvfb.sh" running "$server"; then
   kill "$server"
   echo "the X server of screenshots.sh (pid $server) outlived it; it was ended" >&2
   exit 1

@@ -8,10 +8,24 @@
 #       Ends the server that the state file names, by its pid, and removes the file.
 #   xvfb.sh with <state file> <command> [argument ...]
 #       Runs the command with DISPLAY set to the server that the state file names.
+#   xvfb.sh running <pid>
+#       Succeeds while the process <pid> is an Xvfb that has not ended.
 #
 # The server listens on its local socket only and lets every local user connect: the programs run
 # as "nobody" when the tests run as root.
 set -eu
+
+# True when the process <pid> has ended. One that has ended stays in the process table, with its
+# name, until its parent collects it: the shell that started a server has gone by then, and the
+# machine's first process, which inherits it, may take seconds to.
+ended() {
+  [ ! -e "/proc/$1" ] || grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null
+}
+
+# True while the process <pid> is an Xvfb that has not ended.
+xvfb_running() {
+  [ "$(cat "/proc/$1/comm" 2>/dev/null)" = Xvfb ] && ! ended "$1"
+}
 
 # Ends the server that the state file names, by its pid, and removes the file. The pid is only
 # ended when it still is an Xvfb, in case the number was reused since.
@@ -19,20 +33,25 @@ stop_server() {
   [ -f "$state" ] || return 0
   pid=$(sed -n 's/^pid=//p' "$state")
   rm -f "$state"
-  if [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ]; then
+  if [ -n "$pid" ] && xvfb_running "$pid"; then
     kill "$pid"
     tries=0
-    while kill -0 "$pid" 2>/dev/null && [ "$tries" -lt 100 ]; do
+    while xvfb_running "$pid" && [ "$tries" -lt 100 ]; do
       tries=$((tries + 1))
       sleep 0.05
     done
-    echo "Xvfb $pid ended"
+    if xvfb_running "$pid"; then
+      kill -KILL "$pid" 2>/dev/null || true
+      echo "Xvfb $pid did not end within 5 s of the request; it was killed"
+    else
+      echo "Xvfb $pid ended"
+    fi
   fi
 }
 
 command=${1:-}
 state=${2:-}
-[ -n "$state" ] || { echo "usage: xvfb.sh start|stop|with <state file> ..." >&2; exit 2; }
+[ -n "$state" ] || { echo "usage: xvfb.sh start|stop|with <state file> ... | running <pid>" >&2; exit 2; }
 
 case "$command" in
   start)
@@ -47,7 +66,7 @@ case "$command" in
     pid=$!
     tries=0
     while [ ! -s "$ready" ]; do
-      if ! kill -0 "$pid" 2>/dev/null; then
+      if ended "$pid"; then
         echo "Xvfb ended at start; its log:" >&2
         cat "$state.log" >&2
         exit 1
@@ -75,8 +94,11 @@ case "$command" in
     [ -n "$display" ] || { echo "no X server recorded in $state" >&2; exit 1; }
     DISPLAY=$display exec "$@"
     ;;
+  running)
+    xvfb_running "$2"
+    ;;
   *)
-    echo "usage: xvfb.sh start|stop|with <state file> ..." >&2
+    echo "usage: xvfb.sh start|stop|with <state file> ... | running <pid>" >&2
     exit 2
     ;;
 esac
