@@ -16,6 +16,8 @@ cmake --build --preset default
 # The native fault walk's families after "once" take every operation that changes something and
 # every 8th of the others: the whole walk (LEXORIN_WALK_STRIDE unset) takes too long for one run.
 export LEXORIN_WALK_STRIDE=8
+rm -f build/Testing/Temporary/LastTestsFailed.log build-asan/Testing/Temporary/LastTestsFailed.log \
+  build-fuzz/Testing/Temporary/LastTestsFailed.log
 asan_log=build/asan-run.log
 # After the sanitizer run, the fuzz build (clang, libFuzzer) replays each target's corpus and runs
 # each target for a few seconds: the sanitizer run has replayed the corpus too, under GCC's
@@ -45,16 +47,18 @@ echo
 echo "=== The fault walk's families ==="
 grep -h '^fault walk (' "$log" || echo "(no fault walk ran)"
 # CTest prints a failing test's output where the test ends, amid hundreds of lines; the end of each
-# one's output follows here again, where a reader of the run's last lines sees it.
-failed_list=build/Testing/Temporary/LastTestsFailed.log
-if [ "$status" != 0 ] && [ -s "$failed_list" ]; then
+# one's output follows here again, where a reader of the run's last lines sees it. The lists of
+# failed tests were removed before the runs, so each one found here is this run's.
+for folder in build build-asan build-fuzz; do
+  failed_list=$folder/Testing/Temporary/LastTestsFailed.log
+  [ -s "$failed_list" ] || continue
   sed 's/^[0-9]*://' "$failed_list" | while IFS= read -r name; do
     echo
-    echo "=== The end of the output of the failed test $name ==="
+    echo "=== The end of the output of the failed test $name ($folder) ==="
     awk -v name="$name" '
       $0 ~ /^[0-9]+\/[0-9]+ Testing: / && substr($0, index($0, "Testing: ") + 9) == name { inside = 1; next }
       inside && index($0, "\"" name "\" end time: ") == 1 { inside = 0 }
-      inside { print }' "$log" | tail -n 40
+      inside { print }' "$folder/Testing/Temporary/LastTest.log" | tail -n 40
   done
-fi
+done
 exit "$status"
