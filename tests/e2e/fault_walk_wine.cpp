@@ -43,9 +43,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <grp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -53,16 +51,12 @@
 #include "walk_invariants.h"
 #include "harness.h"
 #include "process.h"
+#include "wine_prefix.h"
 
 namespace fs = std::filesystem;
 
 namespace e2e {
 namespace {
-
-const std::string kPrefixScript = LEXORIN_WINE_PREFIX_SCRIPT;
-const std::string kTemplate = LEXORIN_WINE_TEMPLATE;
-const std::string kXvfbState = LEXORIN_XVFB_STATE;
-const std::string kTrapPreload = LEXORIN_TRAP_PRELOAD;
 
 // Where the walk puts its files in the prefix; C:\users is no part of a snapshot.
 const std::string kPublic = "C:\\users\\Public\\";
@@ -76,8 +70,6 @@ const char kThemeKey[] = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Th
 constexpr int kDriverSeconds = 30;   // the driver ends a run that takes longer
 constexpr int kAnswerSeconds = 60;  // the longest wait for the driver's answer to a run
 constexpr int kStartSeconds = 60;    // the longest wait for the driver to start serving
-// An exit status of this value or more is an exception code: the program crashed.
-constexpr unsigned long kFirstExceptionCode = 0xC0000000UL;
 // The exit status of a process that the hook ended (hook.cpp).
 constexpr int kHookCrashStatus = 0xDEAD;
 // The installer's exit code for a run that failed, and undid what it could.
@@ -198,28 +190,6 @@ std::string CompareLists(const std::vector<Call>& hooked, const std::vector<std:
 
 // --- Runs under Wine, served by one driver --------------------------------------------------------
 
-// Hands `path` (and everything below it) to the user that Wine runs as, when the tests run as root.
-void GiveToWine(const fs::path& path) {
-  if (::geteuid() != 0) return;
-  static const struct passwd* user = ::getpwnam("nobody");
-  static const struct group* group = ::getgrnam("nogroup");
-  if (user == nullptr || group == nullptr) throw std::runtime_error("there is no user nobody to run Wine as");
-  std::error_code error;
-  ::lchown(path.c_str(), user->pw_uid, group->gr_gid);
-  if (!fs::is_directory(fs::symlink_status(path, error))) return;
-  for (const fs::directory_entry& item : fs::directory_iterator(path)) GiveToWine(item.path());
-}
-
-// The X display of the test run, from the record that the display fixture keeps.
-std::string Display() {
-  std::istringstream in(ReadAll(kXvfbState));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("display=", 0) == 0) return line.substr(8);
-  }
-  throw std::runtime_error("no X display: " + kXvfbState + " names none (the xvfb_start test starts one)");
-}
-
 // Reads one line from `fd` within `seconds`; false when none came.
 bool ReadLine(int fd, int seconds, std::string* pending, std::string* line) {
   struct timespec start, now;
@@ -259,7 +229,7 @@ class HookedRuns {
                   fs::copy_options::overwrite_existing);
     fs::copy_file(hooks + "hook-inject.exe", tools + "/hook-inject.exe", fs::copy_options::overwrite_existing);
     fs::copy_file(hooks + "lexorin-hook.dll", tools + "/lexorin-hook.dll", fs::copy_options::overwrite_existing);
-    GiveToWine(LinuxPath(drives_, kPublic));
+    HandToWine(LinuxPath(drives_, kPublic), true);
     PlainLook();
     Start();
   }
@@ -292,7 +262,7 @@ class HookedRuns {
     for (const fs::directory_entry& user : fs::directory_iterator(drives_.C + "/users", error)) {
       fs::remove(user.path() / "Temp" / "lexorin-setup.lost", error);
     }
-    fs::copy_file(kTemplate + "/prefix/drive_c/windows/win.ini", drives_.C + "/windows/win.ini",
+    fs::copy_file(kWineTemplate + "/prefix/drive_c/windows/win.ini", drives_.C + "/windows/win.ini",
                   fs::copy_options::overwrite_existing);
     Scenario scenario;
     scenario.Layout = layout;
@@ -365,13 +335,8 @@ class HookedRuns {
   // costs, on the twin and under the emulation alike. The installer makes the same calls either
   // way; only Wine's drawing of its boxes differs.
   void PlainLook() {
-    const Finished set = RunProgram({kPrefixScript, "exec", Prefix(), "reg", "add", kThemeKey, "/v", "ThemeActive",
-                                     "/t", "REG_SZ", "/d", "0", "/f"},
-                                    {}, "", kStartSeconds);
-    if (set.ExitStatus != 0) {
-      throw std::runtime_error("cannot switch the visual style off in " + Prefix() + ": " + set.Problem + set.Output +
-                               set.Errors);
-    }
+    RunPrefixScript({"exec", Prefix(), "reg", "add", kThemeKey, "/v", "ThemeActive", "/t", "REG_SZ", "/d", "0", "/f"},
+                    kStartSeconds);
   }
 
   // The folder that holds the prefix (wine-prefix.sh's work folder).
@@ -380,7 +345,7 @@ class HookedRuns {
   void Start() {
     const std::string driver = BuildDir(Build::Windows64) + "/tests/wine/uidriver.exe";
     driver_ = StartCompanion({kPrefixScript, "exec", Prefix(), driver, "serve"},
-                             {"TZ=UTC", "DISPLAY=" + Display(), "LEXORIN_TRAP_PRELOAD=" + kTrapPreload,
+                             {"TZ=UTC", "DISPLAY=" + WineDisplay(), "LEXORIN_TRAP_PRELOAD=" + kTrapPreload,
                               "LEXORIN_HOOK_LOG=" + kHookLog},
                              "serving", kStartSeconds);
     pending_.clear();

@@ -19,34 +19,25 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include "harness.h"
 #include "process.h"
+#include "wine_prefix.h"
 
 namespace fs = std::filesystem;
 
 namespace e2e {
 namespace {
-
-const std::string kPrefixScript = LEXORIN_WINE_PREFIX_SCRIPT;
-const std::string kTemplate = LEXORIN_WINE_TEMPLATE;
-const std::string kXvfbState = LEXORIN_XVFB_STATE;
-// Handed to every emulated 32-bit process: it repairs the trap number of fault signals.
-const std::string kTrapPreload = LEXORIN_TRAP_PRELOAD;
 
 // Where the test puts its files in the prefix, as Windows and as Linux paths below drive_c.
 const std::string kDownloads = "C:\\users\\Public\\Downloads\\";
@@ -61,19 +52,6 @@ constexpr int kScriptSeconds = 60;  // copying or stopping a prefix
 constexpr int kLeftoverSeconds = 5;  // the longest wait for a stopped prefix's processes to go
 constexpr int kStartAttempts = 2;    // runs made when Wine fails before the installer has started
 constexpr int kSlots = 3;            // prefixes kept running for scenarios (CTest runs two at a time)
-
-// An exit status of this value or more is an exception code: the program crashed.
-constexpr unsigned long kFirstExceptionCode = 0xC0000000UL;
-
-// The X display of the test run, from the record that the display fixture keeps.
-std::string Display() {
-  std::ifstream in(kXvfbState);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("display=", 0) == 0) return line.substr(8);
-  }
-  throw std::runtime_error("no X display: " + kXvfbState + " names none (the xvfb_start test starts one)");
-}
 
 std::string Require(const std::string& path, const std::string& what) {
   if (!fs::exists(path)) throw std::runtime_error(what + " is missing: " + path + " (made by the Windows builds)");
@@ -133,7 +111,7 @@ class Wine : public Backend {
       throw std::runtime_error("the shipped 32-bit program cannot run: " + EmulationProblem());
     }
     work_ = NativeBuildDir() + "/e2e-work/" + folder_ + "-" + scenario.Name;
-    display_ = Display();
+    display_ = WineDisplay();
     Remove();
     fs::create_directories(work_ + "/d");
     // A run without a display gets a prefix of its own, whose Wine has never had one, and so does
@@ -143,10 +121,10 @@ class Wine : public Backend {
     // emulation.
     if (scenario.NoDisplay || scenario.OwnPrefix) {
       prefix_ = work_;
-      PrefixScript({"copy", kTemplate, work_}, true);
+      RunPrefixScript({"copy", kWineTemplate, work_}, kScriptSeconds);
     } else {
       prefix_ = TakeSlot();
-      PrefixScript({"slot", kTemplate, prefix_}, true);
+      RunPrefixScript({"slot", kWineTemplate, prefix_}, kScriptSeconds);
       EmptyDriveC(prefix_ + "/prefix/drive_c");
     }
     if (scenario.SmallDriveD > 0) {
@@ -164,13 +142,13 @@ class Wine : public Backend {
   // Wine runs as "nobody" when the tests run as root (wine-prefix.sh): what was laid out becomes
   // that user's, as the prefix already is.
   void Adopt(const Drives& drives) override {
-    if (::geteuid() != 0) return;
+    if (::geteuid() != 0) return;  // nothing to hand over; saves the walk through drive C
     for (const fs::directory_entry& item : fs::directory_iterator(drives.C)) {
       if (IsSystemFolder(item.path().filename().string())) continue;
-      Own(item.path(), true);
+      HandToWine(item.path(), true);
     }
-    Own(drives.C + "/windows/win.ini", false);
-    Own(drives.D, true);
+    HandToWine(drives.C + "/windows/win.ini", false);
+    HandToWine(drives.D, true);
   }
 
   RunResult Run(const Scenario& scenario) override {
@@ -191,7 +169,7 @@ class Wine : public Backend {
     // does for a DLL that is not one of its known system DLLs.
     if (!overrides.empty()) overrides += "=n,b";
     WriteScript(scenario);
-    if (::geteuid() == 0) Own(LinuxPath(drives_, "C:\\users\\Public"), true);
+    HandToWine(LinuxPath(drives_, "C:\\users\\Public"), true);
 
     // Seldom (about one run in a few hundred, seen with two scenarios at a time) Wine ends at once
     // with status 1 and says nothing, before the driver has started, or the driver cannot start
@@ -216,7 +194,7 @@ class Wine : public Backend {
                                : "note: Wine ended with status " + std::to_string(finished.ExitStatus) +
                                      " before the UI driver started; the run was made again\n";
       earlier += finished.Output + finished.Errors;
-      PrefixScript({"stop", prefix_}, false);
+      StopPrefix(prefix_);
     }
     RunResult result = ReadLog(ReadAll(LinuxPath(drives_, kLog)));
     result.Transcript += earlier + finished.Output + finished.Errors;
@@ -235,7 +213,7 @@ class Wine : public Backend {
     if (slot_ >= 0) {
       EndLeftovers(true);
       if (keep || ::testing::Test::HasFailure()) {
-        PrefixScript({"stop", prefix_}, false);
+        StopPrefix(prefix_);
         // What the scenario left on drive C, the driver's log among it, stays for a look.
         std::error_code error;
         fs::copy(prefix_ + "/prefix/drive_c", work_ + "/drive_c",
@@ -244,7 +222,7 @@ class Wine : public Backend {
       ::close(slotLock_);
       slot_ = slotLock_ = -1;
     } else {
-      PrefixScript({"stop", work_}, false);
+      StopPrefix(work_);
       EndLeftovers(false);
     }
     if (mounted_) ::umount2((work_ + "/d").c_str(), MNT_DETACH);
@@ -321,36 +299,9 @@ class Wine : public Backend {
     return result;
   }
 
-  // Runs wine-prefix.sh; with `required`, a failure ends the test.
-  void PrefixScript(std::vector<std::string> arguments, bool required) {
-    arguments.insert(arguments.begin(), kPrefixScript);
-    const Finished finished = RunProgram(arguments, {}, "", kScriptSeconds);
-    if (required && (!finished.Problem.empty() || finished.ExitStatus != 0)) {
-      throw std::runtime_error("wine-prefix.sh " + arguments[1] + " failed: " + finished.Problem + " " +
-                               finished.Output + finished.Errors);
-    }
-  }
-
-  // Hands `path`, and with `tree` everything below it, to the user that Wine runs as.
-  void Own(const fs::path& path, bool tree) {
-    static const uid_t user = [] {
-      const struct passwd* entry = ::getpwnam("nobody");
-      if (entry == nullptr) throw std::runtime_error("there is no user nobody to run Wine as");
-      return entry->pw_uid;
-    }();
-    static const gid_t group = [] {
-      const struct group* entry = ::getgrnam("nogroup");
-      if (entry == nullptr) throw std::runtime_error("there is no group nogroup to run Wine as");
-      return entry->gr_gid;
-    }();
-    std::error_code error;
-    if (!fs::exists(fs::symlink_status(path, error))) return;
-    if (::lchown(path.c_str(), user, group) != 0) {
-      throw std::runtime_error("cannot hand " + path.string() + " to nobody: " + std::strerror(errno));
-    }
-    if (!tree || !fs::is_directory(fs::symlink_status(path, error))) return;
-    for (const fs::directory_entry& item : fs::directory_iterator(path)) Own(item.path(), true);
-  }
+  // Ends whatever still runs in the prefix of work folder `folder`, as well as it can: what stays
+  // is found by EndLeftovers when the test ends.
+  void StopPrefix(const std::string& folder) { RunProgram({kPrefixScript, "stop", folder}, {}, "", kScriptSeconds); }
 
   // Ends, by pid, what still runs in the prefix (of a slot: but Wine's own server and services)
   // once the run is over, and fails the test when there was any.
@@ -403,7 +354,7 @@ class Wine : public Backend {
         fs::remove_all(item.path(), error);
       }
     }
-    fs::copy_file(kTemplate + "/prefix/drive_c/windows/win.ini", driveC + "/windows/win.ini",
+    fs::copy_file(kWineTemplate + "/prefix/drive_c/windows/win.ini", driveC + "/windows/win.ini",
                   fs::copy_options::overwrite_existing, error);
   }
 
