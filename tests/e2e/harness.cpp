@@ -37,6 +37,15 @@ std::string Lower(std::string text) {
   return text;
 }
 
+std::string DisplayIn(const std::string& xvfbState) {
+  std::istringstream lines(ReadAll(xvfbState));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("display=", 0) == 0) return line.substr(8);
+  }
+  return "";
+}
+
 std::string ReadAll(const std::string& path) {
   std::string bytes;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -111,6 +111,9 @@ void TakeLogOutsideSnapshots(const Scenario& scenario, const Drives& drives, Sna
 std::string Lower(std::string text);
 // The bytes of a Linux file, or "" when it cannot be read.
 std::string ReadAll(const std::string& path);
+// The X display that a state file of tests/wine/xvfb.sh names ("display=:99"), or "" when it
+// names none.
+std::string DisplayIn(const std::string& xvfbState);
 // The path of a Windows path below the drive folders, in Snapshot form ("c/TARN/x").
 std::string DrivePath(const std::string& windowsPath);
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -169,11 +168,7 @@ class Native : public Backend {
   void StartDisplay() {
     const std::string state = root_ + "/xvfb.state";
     const Finished started = RunProgram({kXvfbScript, "start", state}, {}, "", kWindowSeconds);
-    std::ifstream in(state);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (StartsWith(line, "display=")) display_ = line.substr(8);
-    }
+    display_ = DisplayIn(state);
     if (display_.empty()) throw std::runtime_error("cannot start an X server: " + started.Output + started.Errors);
   }
 

@@ -2,13 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include "harness.h"
 #include "process.h"
 
 namespace fs = std::filesystem;
@@ -24,11 +24,8 @@ const std::string kXvfbState = LEXORIN_XVFB_STATE;
 }  // namespace
 
 std::string WineDisplay() {
-  std::ifstream in(kXvfbState);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("display=", 0) == 0) return line.substr(8);
-  }
+  const std::string display = DisplayIn(kXvfbState);
+  if (!display.empty()) return display;
   throw std::runtime_error("no X display: " + kXvfbState + " names none (the xvfb_start test starts one)");
 }
 

@@ -39,7 +39,7 @@ wait "$parent" 2>/dev/null || true
 # A stand-in server that does not end when asked: stop kills it.
 sh -c 'trap "" TERM; exec "$1" 60' sh "$work/Xvfb" &
 server=$!
-while [ "$(cat "/proc/$server/comm" 2>/dev/null)" != Xvfb ]; do sleep 0.01; done
+until "$xvfb" running "$server"; do sleep 0.01; done
 printf 'pid=%s\ndisplay=:99\n' "$server" >"$work/state"
 said=$("$xvfb" stop "$work/state")
 [ "$said" = "Xvfb $server did not end within 5 s of the request; it was killed" ] || fail "stop said \"$said\""
